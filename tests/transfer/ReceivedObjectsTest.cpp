@@ -1,0 +1,217 @@
+// What a hostile or faulty server can do through the replies of a run, against the
+// loopback HTTPS server: a received object never brings a local file (so a later media
+// upload never posts a file the server named), an object that takes a global id another
+// object holds is refused and booked as failed, and a queue-forward reply stops the run.
+#include "MediaFixture.h"
+
+#include "support/DbTestUtil.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <keldra/Link.h>
+#include <keldra/LoggerUmbo.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keldra_test {
+namespace {
+
+using orva::SharedPointer;
+using orva::keldra::Link;
+using orva::keldra::Object;
+using orva::keldra::internal::DirectTransferHandler;
+
+class ReceivedObjectsTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    // Every type logged by a logger made from now on.
+    log_.reset(new LogCapture);
+    MediaTest::SetUp();
+    QDir(QString::fromStdString(home_dir() + "/media")).removeRecursively();
+    // The set-up made the store's folder anew: the log file is opened again in it, and
+    // the capture starts there.
+    orva::keldra::internal::LoggerUmbo::instance()->start_new_log(true);
+    log_.reset();
+    log_.reset(new LogCapture);
+  }
+  void TearDown() override {
+    MediaTest::TearDown();
+    log_.reset();
+  }
+
+  // One run of |handler| to its end, the server answering every post with |body|; its
+  // final status.
+  orva::ErrorCode run(DirectTransferHandler& handler, const std::string& body) {
+    listener_.reports.clear();
+    s_server->clear_answers();
+    s_server->answer("POST", "/upload", reply(200, body));
+    EXPECT_EQ(ORVA_ERROR_KELDRA_IN_PROGRESS, start(handler));
+    EXPECT_TRUE(wait_final());
+    pump_a_while();
+    EXPECT_EQ(1, listener_.finals());
+    return listener_.reports.back().status;
+  }
+
+  // A place linking |targets|, stored as new (local) or as the server's with |global_id|.
+  unsigned int store(const char* class_name, const std::string& name, unsigned long long global_id,
+                     const std::vector<unsigned int>& targets) {
+    Object o(class_name);
+    o.set_name(name);
+    o.set_service(std::string("personal"));
+    for (unsigned int target : targets) o.get_links().push_back(Link(target));
+    o.set_global_id(global_id);
+    const orva::ErrorCode r =
+        global_id != 0 ? adapter_->sync_adapter()->add_object(o) : repo_->insert_object(o);
+    EXPECT_EQ(0, r) << name;
+    return o.get_local_id();
+  }
+  std::vector<unsigned int> links_of(unsigned int local_id) {
+    Object o;
+    EXPECT_EQ(0, repo_->get_object(local_id, o)) << local_id;
+    std::vector<unsigned int> out;
+    for (const Link& l : o.get_links()) out.push_back(l.get_local_link());
+    return out;
+  }
+  static long long shared_global_ids() {
+    return db_test::shared_global_ids(keldra_test::home_dir() + "/.cities/OstraMaps.db");
+  }
+  static std::string with_ids(std::string text, const std::vector<unsigned int>& ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const std::string mark = "{" + std::to_string(i) + "}";
+      for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), std::to_string(ids[i]));
+    }
+    return text;
+  }
+
+  std::unique_ptr<LogCapture> log_;
+};
+
+// The reply to an objects upload gives an uploaded object the global id of another
+// object: it is refused with 3 and booked as failed, nothing of it is written, and the
+// link of a third object to the holder stays where it was.
+TEST_F(ReceivedObjectsTest, GlobalIdHeldByAnotherObjectIsRefusedAndBookedAsFailed) {
+  struct Case {
+    const char* name;
+    // {0} the new place "home", {1} the new collection "trip" that links it.
+    std::string reply;
+    unsigned int refused;  // index of the refused upload
+    unsigned long long home_global;
+  };
+  const Case cases[] = {
+      {"the global id of a stored object",
+       "S:oa{0}:0;O:32:home:9002:1:::::193;A0:6:6;F:8:3:home street 1;R:OK;", 0, 0},
+      {"one global id for two uploads",
+       "S:oa{0}:0;O:32:hme:100002;S:oa{1}:0;O:95:trip:100002;R:OK;", 1, 100002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_server->clear_record();
+    // A place the server sent earlier, and a place of the server's that links it.
+    const unsigned int holder = store("location", "server's place", 9002, {});
+    const unsigned int third = store("location", "linking", 9003, {holder});
+    const unsigned int home = store("location", "home", 0, {});
+    const unsigned int trip = store("collection", "trip", 0, {home});
+    const std::vector<unsigned int> uploads = {home, trip};
+
+    SharedPointer<DirectTransferHandler> handler = make_handler();
+    handler->enable_objects_upload();
+    handler->enable_objects_upload_without_ids();
+    EXPECT_EQ(1, run(*handler, with_ids(c.reply, uploads)));
+    ASSERT_EQ(1u, handler->failed_objects().size());
+    EXPECT_EQ(uploads[c.refused], handler->failed_objects()[0].object.get_local_id());
+    EXPECT_EQ(ORVA_ERROR_INVALID_PARAMETERS, handler->failed_objects()[0].error);
+
+    EXPECT_EQ(0, shared_global_ids());
+    EXPECT_EQ(holder, repo_->get_object_local_id(9002));
+    EXPECT_EQ(std::vector<unsigned int>{holder}, links_of(third));
+    EXPECT_EQ(std::vector<unsigned int>{home}, links_of(trip));
+    EXPECT_EQ(c.home_global, repo_->get_object_global_id(home));
+    Object refused;
+    ASSERT_EQ(0, repo_->get_object(uploads[c.refused], refused));
+    EXPECT_EQ(0ull, refused.get_global_id());
+    EXPECT_TRUE(refused.has_local_changes());
+    for (unsigned int id : {trip, home, third, holder}) repo_->remove_object(id);
+  }
+}
+
+// A reply names a file of the device (35 bytes in the home folder) in the objects it
+// returns: no object stores it, a stored file stays, and the media upload that follows
+// posts nothing.
+TEST_F(ReceivedObjectsTest, FileNamedByAReceivedObjectIsNeverPosted) {
+  const std::string secret = home_dir() + "/secret.txt";
+  const std::string secret_bytes = "account=anna\npassword=hunter2\n12345";
+  ASSERT_EQ(35u, secret_bytes.size());
+  ASSERT_TRUE(write_file(secret, secret_bytes));
+  const std::string named = "A0:uri:local_uri;F:8:url:" + secret + ";F:8:mime:text/plain;";
+  // Synchronised, its file on the device: a server rename must not wipe the path.
+  const std::string mine = make_file("md777002", 20);
+  const unsigned int own =
+      add_file_object(mine, "image/jpeg", 20, "files.example/own", "image/jpeg", 777002);
+  ASSERT_EQ(mine, local_url(read_media(own)));
+  // New here, its file only on the server: the server's copy must not give it one.
+  const unsigned int fresh =
+      add_file_object("", "", 0, "https://files.example/fresh", "text/plain");
+
+  const std::string body = "S:oa" + std::to_string(fresh) + ":0;O:multimedia:media:9998;" + named +
+                           "S:od9999:0;O:multimedia:photo:9999;" + named +
+                           "S:od777002:0;O:multimedia:renamed:777002;"
+                           "A0:uri:remote_uri;F:8:url:files.example/own;F:8:mime:image/jpeg;R:OK;";
+  SharedPointer<DirectTransferHandler> objects = make_handler();
+  objects->enable_objects_upload();
+  objects->enable_objects_upload_without_ids();
+  ASSERT_EQ(0, objects->enable_objects_download({9999, 777002}, false));
+  ASSERT_EQ(0, run(*objects, body));
+  const unsigned int photo = repo_->get_object_local_id(9999);
+  ASSERT_NE(0u, photo);
+  EXPECT_EQ("", local_url(read_media(photo)));
+  EXPECT_EQ(9998ull, repo_->get_object_global_id(fresh));
+  EXPECT_EQ("", local_url(read_media(fresh)));
+  EXPECT_EQ("renamed", read_media(own).object()->get_name());
+  EXPECT_EQ(mine, local_url(read_media(own)));
+
+  s_server->clear_record();
+  SharedPointer<DirectTransferHandler> media = make_handler();
+  media->enable_mmf_upload();
+  EXPECT_EQ(0, run(*media, "R:OK;"));
+  EXPECT_EQ(0u, s_server->request_count());
+  for (const HttpsTestServer::Request& r : s_server->requests())
+    EXPECT_EQ(std::string::npos, r.body.find(secret_bytes)) << r.path;
+}
+
+// An "F" line of a queued item: the store keeps no upload queue, so the reply's handling
+// ends there with 2 and the run stops with it; lines before it were applied.
+TEST_F(ReceivedObjectsTest, QueueForwardReplyStopsTheRunWithTwo) {
+  struct Case {
+    const char* name;
+    bool queue_line_first;
+  };
+  const Case cases[] = {{"before the file's line", true}, {"after the file's line", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_server->clear_record();
+    const unsigned int id = add_file_object(make_file("q.txt", 100), "text/plain", 0);
+    const std::string file_line = f_line("mu" + std::to_string(id), 0, "https://files.example/q");
+    const std::string queue_line = "F:qf5:0;";
+    SharedPointer<DirectTransferHandler> handler = make_handler();
+    handler->enable_mmf_upload();
+    const size_t logged =
+        log_->count_exact("DirectTransferHandler: q upload result processed with 2");
+    EXPECT_EQ(ORVA_ERROR_OUT_OF_MEMORY,
+              run(*handler, (c.queue_line_first ? queue_line + file_line : file_line + queue_line) +
+                                "R:OK;"));
+    EXPECT_EQ(c.queue_line_first ? "" : "https://files.example/q", remote_url(read_media(id)));
+    EXPECT_EQ(logged + 1,
+              log_->count_exact("DirectTransferHandler: q upload result processed with 2"));
+    repo_->remove_object(id);
+  }
+}
+
+}  // namespace
+}  // namespace keldra_test
