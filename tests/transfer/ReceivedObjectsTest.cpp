@@ -251,6 +251,88 @@ TEST_F(ReceivedObjectsTest, RepliesThatAnswerPartOfAPackageEndTheRunWithOne) {
   }
 }
 
+// A place the user edits while a download that carries it is on its way keeps the
+// edit, and the server's copy that was not taken is no success: the place is booked as
+// failed under its own ids (once, however many answers carry it), it is not listed as
+// downloaded, and the run ends with 1 wherever the "R" line stands. A place edited
+// before the sync started is replaced as before.
+TEST_F(ReceivedObjectsTest, AServerCopyNotTakenForAnEditIsBookedAsFailed) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned long long> asked;
+    // {0} the server's copy of the place 4711 (with an address the place lacks).
+    std::string reply;
+    bool edited_in_flight;  // else edited before the sync starts
+    orva::ErrorCode final_status;
+    const char* failed;      // "place:<code>" for the place's own ids
+    const char* downloaded;  // "<asked id>><name of what it stored>"
+  };
+  const std::string parent = "O:location:parent:4700;";
+  const Case cases[] = {
+      {"the object asked for", {4711}, "S:od4711:0;{0}R:OK;", true, 1, "place:1", ""},
+      {"an object of another id's answer", {4700}, "S:od4700:0;" + parent + "{0}R:OK;", true, 1,
+       "place:1", "4700>parent"},
+      {"in two answers, the response line first", {4700, 4711},
+       "R:OK;S:od4700:0;" + parent + "{0}S:od4711:0;{0}", true, 1, "place:1", "4700>parent"},
+      {"edited before the sync", {4700}, "S:od4700:0;" + parent + "{0}R:OK;", false, 0, "",
+       "4700>parent 4700>server copy"},
+  };
+  const std::string copy = "O:location:server copy:4711;A0:address:address;F:8:street:Main 1;";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_server->clear_record();
+    s_server->clear_answers();
+    const unsigned int place = store("location", "place", 4711, {});
+    auto edit = [&] {
+      Object o;
+      ASSERT_EQ(0, repo_->get_object(place, o));
+      o.set_name(std::string("edited"));
+      ASSERT_EQ(0, repo_->update_object(o));
+    };
+    if (!c.edited_in_flight) edit();
+    SharedPointer<DirectTransferHandler> handler = make_handler();
+    ASSERT_EQ(0, handler->enable_objects_download(c.asked, false));
+    std::string body = c.reply;
+    for (size_t at; (at = body.find("{0}")) != std::string::npos;) body.replace(at, 3, copy);
+    HttpsTestServer::Reply held = reply(200, body, "application/vnd.ostra.keldraobjectcompact");
+    held.hold = c.name;
+    s_server->answer("POST", "/upload", held);
+    listener_.reports.clear();
+    EXPECT_EQ(ORVA_ERROR_KELDRA_IN_PROGRESS, start(*handler));
+    ASSERT_TRUE(s_server->wait_for_requests(1));
+    if (c.edited_in_flight) edit();
+    s_server->release(c.name);
+    ASSERT_TRUE(wait_final());
+    EXPECT_EQ(c.final_status, listener_.reports.back().status);
+
+    std::string failed;
+    for (const DirectTransferHandler::ItemResult& r : handler->failed_objects()) {
+      const bool own = r.object.get_local_id() == place && r.object.get_global_id() == 4711;
+      failed += (failed.empty() ? "" : " ") +
+                (own ? std::string("place") : std::to_string(r.object.get_global_id())) + ":" +
+                std::to_string(r.error);
+    }
+    EXPECT_EQ(c.failed, failed);
+    std::string downloaded;
+    for (const auto& d : handler->downloaded_objects()) {
+      Object o;
+      ASSERT_EQ(0, repo_->get_object(d.second.get_local_id(), o));
+      downloaded += (downloaded.empty() ? "" : " ") + std::to_string(d.first) + ">" + o.get_name();
+    }
+    EXPECT_EQ(c.downloaded, downloaded);
+    Object now;
+    ASSERT_EQ(0, repo_->get_object(place, now));
+    EXPECT_EQ(c.edited_in_flight ? "edited" : "server copy", now.get_name());
+    EXPECT_EQ(c.edited_in_flight, now.has_local_changes());
+    EXPECT_EQ(c.edited_in_flight ? "-" : "Main 1",
+              text_at(now.get_attributes(), {{"address"}, {"address"}, "street"}));
+    for (unsigned long long id : {4700ull, 4711ull}) {
+      const unsigned int local = repo_->get_object_local_id(id);
+      if (local != 0) repo_->remove_object(local);
+    }
+  }
+}
+
 // A reply names a file of the device (35 bytes in the home folder) in the objects it
 // returns: no object stores it, a stored file stays, and the media upload that follows
 // posts nothing.

@@ -247,9 +247,16 @@ class DirectTransferHandlerImpl : public DirectTransferHandler,
   // The confirmed upload of |local_id| (see DirectTransferReplies.cpp) and a
   // downloaded object: the sync adapter's or the repository's code.
   orva::ErrorCode replace_uploaded(unsigned int local_id, Object& incoming);
-  // |removed|: the object was stored when the package was built and has been removed
-  // since; nothing is written (the result is 0) and it is not booked.
-  orva::ErrorCode store_downloaded(Object& incoming, bool& removed);
+  // What became of a downloaded object whose write gave 0.
+  enum DownloadOutcome {
+    DOWNLOAD_STORED,   // the server's copy is stored
+    DOWNLOAD_REMOVED,  // removed since the package was built: nothing written, not booked
+    DOWNLOAD_EDITED    // edited since then: the edit is kept, the copy is not taken
+  };
+  orva::ErrorCode store_downloaded(Object& incoming, DownloadOutcome& outcome);
+  // Books an object whose server copy was not taken, under its own ids, and fails the
+  // run (once per object and run).
+  void book_copy_not_taken(const Object& object);
   // Whether an object of |global_id| was stored when the package posted last was built.
   bool stored_when_built(unsigned long long global_id);
   // Notes that an object of |global_id| was stored when that package was built.

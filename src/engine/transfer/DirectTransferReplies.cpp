@@ -15,7 +15,10 @@
 // by the reply: it keeps the edit and stays unsynchronised (a new object still learns
 // its global id). This holds for an upload's own line and for every object a download
 // brings: the package records each object that had local changes then; one that had
-// none and has some now was edited since. Likewise an object removed since the package
+// none and has some now was edited since. A download's copy that is not taken so is
+// booked as failed under the object's own ids (local and global) and the run ends
+// with 1: the application learns that it does not have the server's data, and the edit
+// goes with the next upload. Likewise an object removed since the package
 // was built stays removed: a download's package records the global ids stored then (and
 // an upload's line adds the id the server gave), and an object of such an id that is no
 // longer stored is not added again; it is logged and not booked, and its recorded
@@ -170,13 +173,13 @@ void DirectTransferHandlerImpl::handle_incoming_objects(const Request& request,
       save_object_result(request, result, object);
       continue;
     }
-    bool removed = false;
+    DownloadOutcome outcome = DOWNLOAD_STORED;
     orva::ErrorCode code = m_repository->begin_transaction(false);
     if (code == ORVA_ERROR_NONE) {
       if (is_upload(request.type) && i == 0) {
         code = replace_uploaded(static_cast<unsigned int>(request.id), *object);
       } else if (request.type == REQUEST_OBJECT_DOWNLOAD) {
-        code = store_downloaded(*object, removed);
+        code = store_downloaded(*object, outcome);
       } else {
         // A second object for one upload, or a kind that brings no objects.
         code = ORVA_ERROR_NOT_SUPPORTED;
@@ -185,8 +188,12 @@ void DirectTransferHandlerImpl::handle_incoming_objects(const Request& request,
     }
     // A refused write inside the reply's transaction spoils all of it.
     if (code != ORVA_ERROR_NONE && m_reply_batched) m_batch_refused = true;
-    // The server did answer; the object is just no longer wanted here.
-    if (removed && code == ORVA_ERROR_NONE) continue;
+    if (code == ORVA_ERROR_NONE && outcome != DOWNLOAD_STORED) {
+      // Removed: the server did answer, the object is just no longer wanted here.
+      // Edited: the server's copy was not taken, which the application must learn.
+      if (outcome == DOWNLOAD_EDITED) book_copy_not_taken(*object);
+      continue;
+    }
     save_object_result(request, code, object);
     LoggerUmbo::logf(kTrace, "DirectTransferHandler: object %lu, err %d",
                      static_cast<unsigned long>(object->get_global_id()), code);
@@ -291,8 +298,9 @@ void DirectTransferHandlerImpl::note_stored_when_built(unsigned long long global
   m_built_global_ids_sorted = false;
 }
 
-orva::ErrorCode DirectTransferHandlerImpl::store_downloaded(Object& incoming, bool& removed) {
-  removed = false;
+orva::ErrorCode DirectTransferHandlerImpl::store_downloaded(Object& incoming,
+                                                            DownloadOutcome& outcome) {
+  outcome = DOWNLOAD_STORED;
   unsigned int known = m_repository->get_object_local_id(incoming.get_global_id());
   if (known == 0 && stored_when_built(incoming.get_global_id())) {
     // The look-up gives 0 for a failed read as well: only an object that is surely gone
@@ -304,7 +312,7 @@ orva::ErrorCode DirectTransferHandlerImpl::store_downloaded(Object& incoming, bo
                        "DirectTransferHandler: object %lu removed while the download was on "
                        "its way, not stored",
                        static_cast<unsigned long>(incoming.get_global_id()));
-      removed = true;
+      outcome = DOWNLOAD_REMOVED;
       return ORVA_ERROR_NONE;
     }
     if (read != ORVA_ERROR_NONE) return read;
@@ -317,6 +325,7 @@ orva::ErrorCode DirectTransferHandlerImpl::store_downloaded(Object& incoming, bo
                        "way, kept",
                        known);
       incoming.set_local_id(known);
+      outcome = DOWNLOAD_EDITED;
       return ORVA_ERROR_NONE;
     }
     const orva::ErrorCode code = m_sync_adapter->replace_object(known, incoming);
@@ -329,6 +338,24 @@ orva::ErrorCode DirectTransferHandlerImpl::store_downloaded(Object& incoming, bo
     m_pending_mappings.push_back(ObjectBase(incoming.get_local_id(), incoming.get_global_id()));
   }
   return code;
+}
+
+void DirectTransferHandlerImpl::book_copy_not_taken(const Object& object) {
+  const ObjectBase ids(object.get_local_id(), object.get_global_id());
+  // An object may come in several answers of one reply: it is booked once.
+  for (const ItemResult& r : m_failed_objects) {
+    if (r.object.get_local_id() == ids.get_local_id() &&
+        r.object.get_global_id() == ids.get_global_id()) {
+      return;
+    }
+  }
+  LoggerUmbo::logf(kTrace,
+                   "DirectTransferHandler: server copy of object %u (gid %lu) not taken, booked "
+                   "as failed",
+                   ids.get_local_id(), static_cast<unsigned long>(ids.get_global_id()));
+  m_failed_objects.push_back({ids, ORVA_ERROR_UNKNOWN});
+  // Like an item the server refused: the run ends with 1 once the reply is handled.
+  m_response_failed = true;
 }
 
 void DirectTransferHandlerImpl::close_reply() {

@@ -517,8 +517,9 @@ TEST_F(ObjectExchangeTest, ObjectEditedWhileInFlightKeepsTheEdit) {
 // An object edited while a download reply that carries it is on its way keeps the edit
 // and stays unsynchronised, whichever line brings it: "home", uploaded new and renamed
 // meanwhile, learns its global id from its own line and is not replaced by the copy a
-// download line brings under that id. Objects not edited are replaced as before, a
-// change made before the sync started included.
+// download line brings under that id. A copy not taken is no success: the sync ends
+// with 1. Objects not edited are replaced as before, a change made before the sync
+// started included.
 TEST_F(ObjectExchangeTest, EditsMadeWhileADownloadIsOnItsWayAreKept) {
   struct Case {
     const char* name;
@@ -572,7 +573,7 @@ TEST_F(ObjectExchangeTest, EditsMadeWhileADownloadIsOnItsWayAreKept) {
     }
     s_server->release(c.name);
     ASSERT_TRUE(wait_until([&] { return !listener_.finals.empty(); }));
-    EXPECT_EQ(0, listener_.finals.back());
+    EXPECT_EQ(1, listener_.finals.back());
 
     for (const auto& id : ids) {
       SCOPED_TRACE(id.first);
