@@ -4,9 +4,12 @@
 // object holds is refused and booked as failed, and a queue-forward reply stops the run.
 #include "MediaFixture.h"
 
+#include "adaptation_umbo/transfer/NetworkAdapterUmbo.h"
+
 #include "support/AttributeTree.h"
 #include "support/DbTestUtil.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnv.h"
 
 #include <keldra/Link.h>
@@ -30,6 +33,7 @@ using orva::keldra::Link;
 using orva::keldra::Object;
 using orva::keldra::ObjectPtr;
 using orva::keldra::internal::DirectTransferHandler;
+using orva::keldra::internal::NetworkAdapterUmbo;
 
 class ReceivedObjectsTest : public MediaTest {
  protected:
@@ -331,6 +335,59 @@ TEST_F(ReceivedObjectsTest, AServerCopyNotTakenForAnEditIsBookedAsFailed) {
       if (local != 0) repo_->remove_object(local);
     }
   }
+}
+
+// The reply to an upload comes in 1-byte chunks without end, through Qt's client and
+// through the own one (a sync address with a ".s" segment): memory stays bounded, the
+// run ends by itself once the body bound (lowered here) is passed, with 2 and not as a
+// success, and what it was to send is still to be sent.
+TEST_F(ReceivedObjectsTest, AnUploadReplyInTinyChunksEndsTheRun) {
+  struct Bound {
+    Bound() { NetworkAdapterUmbo::set_max_reply_body(64 * 1024); }
+    ~Bound() { NetworkAdapterUmbo::set_max_reply_body(0); }
+  } bound;
+  HttpsTestServer::Reply tiny;
+  tiny.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.ostra.keldraobjectcompact\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n";
+  tiny.endless = "1\r\nS\r\n";
+  const std::string photo = make_file("photo.jpg", 1000);
+  for (const char* sync_path : {"/sync", "/d/.s/sync"}) {
+    for (const bool media : {false, true}) {
+      SCOPED_TRACE(std::string(media ? "a media file " : "objects ") + sync_path);
+      s_server->redirect_sync_server(sync_path);
+      s_server->clear_answers();
+      s_server->clear_record();
+      s_server->answer("POST", "", tiny);
+      const unsigned int id = media ? add_file_object(photo, "image/jpeg", 1000)
+                                    : store("location", "home", 0, {});
+      SharedPointer<DirectTransferHandler> handler = make_handler();
+      if (media) {
+        handler->enable_mmf_upload();
+      } else {
+        handler->enable_objects_upload();
+        handler->enable_objects_upload_without_ids();
+      }
+      PeakMemory memory;
+      ASSERT_TRUE(memory.start());
+      listener_.reports.clear();
+      EXPECT_EQ(ORVA_ERROR_KELDRA_IN_PROGRESS, start(*handler));
+      ASSERT_TRUE(wait_final());
+      EXPECT_LT(memory.growth_kib(), 16 * 1024);
+      EXPECT_EQ(ORVA_ERROR_OUT_OF_MEMORY, listener_.reports.back().status);
+      EXPECT_EQ(1u, s_server->request_count());
+      EXPECT_TRUE(handler->uploaded_objects().empty());
+      if (media) {
+        EXPECT_EQ("", remote_url(read_media(id)));
+      } else {
+        Object now;
+        ASSERT_EQ(0, repo_->get_object(id, now));
+        EXPECT_EQ(0ull, now.get_global_id());
+        EXPECT_TRUE(now.has_local_changes());
+      }
+      repo_->remove_object(id);
+    }
+  }
+  s_server->redirect_sync_server("/sync");
 }
 
 // A reply names a file of the device (35 bytes in the home folder) in the objects it

@@ -160,13 +160,17 @@ class NetworkAdapterUmboTest : public keldra_test::LoopbackServerSuite<::testing
   bool wait_for_end() {
     return keldra_test::wait_until([this] { return m_listener.ended(); });
   }
-  // A GET of |path| answered with |reply| by a fresh adapter: the listener calls.
-  std::string get_answered(const char* path, const HttpsTestServer::Reply& reply) {
+  // A GET (or a POST of a small body) of |path| answered with |reply| by a fresh
+  // adapter: the listener calls.
+  std::string get_answered(const char* path, const HttpsTestServer::Reply& reply,
+                           bool post = false) {
     server().clear_answers();
     server().answer("", path, reply);
     m_adapter.reset(new NetworkAdapterUmbo(m_listener));
     open_ready();
-    if (adapter().get(server().url(path), "") != 0) return "not started";
+    const std::string url = server().url(path);
+    if ((post ? adapter().post(url, "", buffer_of("PK package")) : adapter().get(url, "")) != 0)
+      return "not started";
     if (!wait_for_end()) return "not ended: " + m_listener.joined();
     settle(30);
     return m_listener.joined();
@@ -692,13 +696,18 @@ TEST_F(NetworkAdapterUmboTest, TheHeadMustBeCompleteWithinTheTimeLimit) {
 
 // Small chunks at line speed: the process's peak memory stays near where it was however
 // many chunks come, whether the bytes are dropped (an error body) or collected until the
-// body bound (lowered here) ends the download. Qt holds at most its read buffer of a
-// reply unread (and keeps each chunk apart); the own client takes no more from its socket
-// than it parses, and parses in place.
+// body bound (lowered here) ends the request, for the reply to a POST as for a GET (Qt
+// takes a POST's request from the event loop, after the adapter set the reply's read
+// buffer). Qt holds at most its read buffer of a reply unread (and keeps each chunk
+// apart); the own client takes no more from its socket than it parses, and parses in
+// place. A body in 1-byte chunks that ends is handed over whole, though its reply
+// finishes while bytes are still unread (each notification takes a bounded share).
 TEST_F(NetworkAdapterUmboTest, SmallChunksKeepMemoryBounded) {
   const std::string chunk64 = "40\r\n" + std::string(64, 'c') + "\r\n";
+  const std::string byte = "1\r\nc\r\n";
   const struct {
     const char* name;
+    bool post;
     const char* status_line;
     std::string chunk;
     long long chunks;  // 0: without end
@@ -706,12 +715,20 @@ TEST_F(NetworkAdapterUmboTest, SmallChunksKeepMemoryBounded) {
     const char* calls;
     bool own_only;  // Qt's client takes 1-byte chunks off its buffer too slowly for a test
   } cases[] = {
-      {"an error body of 16 MiB", "HTTP/1.1 404 Not Found", chunk64, 1 << 18, 0,
+      {"an error body of 16 MiB", false, "HTTP/1.1 404 Not Found", chunk64, 1 << 18, 0,
        "state(0,3) p(0.05) head(8,text/plain) state(8,2)", false},
-      {"an endless body", "HTTP/1.1 200 OK", chunk64, 0, 4 << 20,
+      {"an endless body", false, "HTTP/1.1 200 OK", chunk64, 0, 4 << 20,
        "state(0,3) p(0.05) head(0,text/plain) state(2,2)", false},
-      {"an error body of 1 MiB in 1-byte chunks", "HTTP/1.1 404 Not Found", "1\r\nc\r\n",
-       1 << 20, 0, "state(0,3) p(0.05) head(8,text/plain) state(8,2)", true},
+      {"an error body of 1 MiB in 1-byte chunks", false, "HTTP/1.1 404 Not Found", byte, 1 << 20,
+       0, "state(0,3) p(0.05) head(8,text/plain) state(8,2)", true},
+      {"a post's endless reply in 1-byte chunks", true, "HTTP/1.1 200 OK", byte, 0, 64 << 10,
+       "state(0,3) p(0.05) head(0,text/plain) state(2,2)", false},
+      {"a post's endless reply", true, "HTTP/1.1 200 OK", chunk64, 0, 4 << 20,
+       "state(0,3) p(0.05) head(0,text/plain) state(2,2)", false},
+      {"a post's reply of 16 KiB in 1-byte chunks", true, "HTTP/1.1 200 OK", byte, 16 << 10, 0,
+       "state(0,3) p(0.05) head(0,text/plain) p(1) body(16384) state(0,2)", false},
+      {"a body of 16 KiB in 1-byte chunks", false, "HTTP/1.1 200 OK", byte, 16 << 10, 0,
+       "state(0,3) p(0.05) head(0,text/plain) p(1) body(16384) state(0,2)", false},
   };
   for (const char* path : {"/m", "/d/.s/m"}) {
     for (const auto& c : cases) {
@@ -726,8 +743,10 @@ TEST_F(NetworkAdapterUmboTest, SmallChunksKeepMemoryBounded) {
       reply.tail = "0\r\n\r\n";
       keldra_test::PeakMemory memory;
       ASSERT_TRUE(memory.start());
-      EXPECT_EQ(c.calls, get_answered(path, reply));
+      EXPECT_EQ(c.calls, get_answered(path, reply, c.post));
       EXPECT_LT(memory.growth_kib(), 16 * 1024);
+      // A body handed over holds the chunks' bytes and nothing else.
+      EXPECT_EQ(std::string::npos, m_listener.last_body.find_first_not_of('c'));
     }
   }
 }
@@ -1152,5 +1171,6 @@ TEST_F(NetworkAdapterUmboTest, TheRequestBodyIsReleasedWithItsReply) {
 }
 
 }  // namespace
+
 
 

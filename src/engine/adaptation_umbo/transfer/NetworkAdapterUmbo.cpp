@@ -5,6 +5,8 @@
 
 #include <keldra/LoggerUmbo.h>
 
+#include <QElapsedTimer>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -44,10 +46,11 @@ class RequestBodyKeeper : public QObject {
   orva::SharedPointer<DynamicBuffer> m_body;
 };
 
-// Appends what |reply| holds to |body|. The buffer grows at least by doubling, so that a
-// large body costs a few reallocations, not one per read. False when memory runs out.
-bool append_available(QNetworkReply& reply, DynamicBuffer& body) {
-  const qint64 available = reply.bytesAvailable();
+// Appends up to |most| bytes of what |reply| holds to |body|. The buffer grows at least
+// by doubling, so that a large body costs a few reallocations, not one per read. False
+// when memory runs out.
+bool append_available(QNetworkReply& reply, DynamicBuffer& body, qint64 most) {
+  const qint64 available = std::min(reply.bytesAvailable(), most);
   if (available <= 0) return true;
   const uint64_t length = body.get_data_length();
   const uint64_t wanted = length + static_cast<uint64_t>(available);
@@ -103,7 +106,10 @@ NetworkAdapterUmbo::NetworkAdapterUmbo(NetworkAdapter::Listener& listener)
       mOpenSerial(0),
       mRequestSerial(0),
       mSlotDepth(0),
-      mDropped(false) {
+      mDropped(false),
+      mReadQueued(false),
+      mFinishDeferred(false),
+      mReadBuffer(0) {
   LoggerUmbo::log("NetworkAdapterUmbo::NetworkAdapterUmbo ++, QT >= 4.7", LoggerUmbo::MSG_TRACE);
   // The session's error reaches us queued.
   qRegisterMetaType<QNetworkSession::SessionError>();
@@ -423,6 +429,7 @@ orva::ErrorCode NetworkAdapterUmbo::startRequest(const QString& url, const QStri
 
   mHeadReported = false;
   mReceived = 0;
+  mFinishDeferred = false;
   QNetworkRequest request;
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setUrl(qurl);
@@ -470,9 +477,20 @@ orva::ErrorCode NetworkAdapterUmbo::startRequest(const QString& url, const QStri
   ++mRequestSerial;
   // Qt's HTTP thread otherwise reads on while the event loop hands its pieces over one
   // by one: small chunks at line speed pile up without bound. With a bound it stops
-  // reading from the socket while the reply holds that much unread, and slotReadyRead
-  // takes all there is at each notification.
-  mReply->setReadBufferSize(kReplyReadBuffer);
+  // reading from the socket while the reply holds that much unread. A reply starts at
+  // the bound for tiny pieces; its first full slice tells which bound it keeps.
+  mReadBuffer = 0;
+  set_read_buffer(kTinyPiecesReadBuffer);
+  // Qt hands the bound to its HTTP thread only once that thread has the request; a POST
+  // is handed over from the event loop, after this point, and would lose it. Queued now,
+  // it comes right after.
+  const quint64 serial = mRequestSerial;
+  QMetaObject::invokeMethod(
+      this,
+      [this, serial] {
+        if (still_running(serial) && mReply) mReply->setReadBufferSize(mReadBuffer);
+      },
+      Qt::QueuedConnection);
 
   connect(mReply, &QNetworkReply::metaDataChanged, this, &NetworkAdapterUmbo::headArrived);
   connect(mReply, &QIODevice::readyRead, this, &NetworkAdapterUmbo::slotReadyRead);
@@ -517,32 +535,92 @@ void NetworkAdapterUmbo::slotReadyRead() {
     // adapter. (A session error meanwhile leaves the request running.)
     if (!still_running(serial)) return;
   }
-  const qint64 available = mReply->bytesAvailable();
-  if (available <= 0) return;
-  mReceived += available;
-  if (mReceived > s_max_reply_body) {
-    LoggerUmbo::logf(LoggerUmbo::MSG_TRACE,
-                     "NetworkAdapterUmbo::slotReadyRead: reply body past %lld bytes, refused",
-                     static_cast<long long>(s_max_reply_body));
-    stop(ORVA_ERROR_OUT_OF_MEMORY);
-    return;
+  take_reply_bytes(serial, http_status);
+}
+
+bool NetworkAdapterUmbo::take_reply_bytes(quint64 serial, int http_status) {
+  // Qt frees each piece of its buffer apart, at a cost that grows with the pieces it
+  // holds: a body of tiny chunks is slow to take. So one notification takes a bounded
+  // share, in slices, and leaves the rest to a later turn of the event loop, which
+  // meanwhile runs timers, cancel and the application.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 taken = 0;
+  for (;;) {
+    const qint64 available = mReply->bytesAvailable();
+    if (available <= 0) return true;
+    if (taken >= kReadPerNotification || clock.elapsed() >= kReadTurnMs) break;
+    const qint64 slice = std::min(available, kReadSlice);
+    const qint64 slice_start = clock.nsecsElapsed();
+    mReceived += slice;
+    if (mReceived > s_max_reply_body) {
+      LoggerUmbo::logf(LoggerUmbo::MSG_TRACE,
+                       "NetworkAdapterUmbo::slotReadyRead: reply body past %lld bytes, refused",
+                       static_cast<long long>(s_max_reply_body));
+      stop(ORVA_ERROR_OUT_OF_MEMORY);
+      return false;
+    }
+    taken += slice;
+    if (is_success(http_status)) {
+      if (!mBody.is_valid()) mBody = orva::SharedPointer<DynamicBuffer>(new DynamicBuffer);
+      if (!append_available(*mReply, *mBody, slice)) {
+        LoggerUmbo::log(
+            "NetworkAdapterUmbo::slotReadyRead: ERROR out of memory for the reply body",
+            LoggerUmbo::MSG_TRACE);
+        stop(ORVA_ERROR_OUT_OF_MEMORY);
+        return false;
+      }
+    } else {
+      // Bytes of other statuses are not collected, nor left to pile up in the reply.
+      mReply->skip(slice);
+    }
+    if (slice == kReadSlice) note_slice_cost(clock.nsecsElapsed() - slice_start);
   }
-  // Bytes of other statuses are not collected, nor left to pile up in the reply.
-  if (!is_success(http_status)) {
-    mReply->skip(available);
-    return;
-  }
-  if (!mBody.is_valid()) mBody = orva::SharedPointer<DynamicBuffer>(new DynamicBuffer);
-  if (!append_available(*mReply, *mBody)) {
-    LoggerUmbo::log("NetworkAdapterUmbo::slotReadyRead: ERROR out of memory for the reply body",
-                    LoggerUmbo::MSG_TRACE);
-    stop(ORVA_ERROR_OUT_OF_MEMORY);
-  }
+  queue_read(serial);
+  return true;
+}
+
+void NetworkAdapterUmbo::note_slice_cost(qint64 nanoseconds) {
+  // A full slice of a body in pieces of some KiB costs a copy of them; one that costs
+  // far more holds hundreds of pieces, each freed at the cost of all the others. A
+  // small read buffer keeps few of them, so each is cheap; a large one lets a body in
+  // large pieces move without waiting for the event loop at every few KiB.
+  set_read_buffer(nanoseconds >= kTinyPiecesSliceNs ? kTinyPiecesReadBuffer : kReplyReadBuffer);
+}
+
+void NetworkAdapterUmbo::set_read_buffer(qint64 bytes) {
+  if (bytes == mReadBuffer) return;
+  mReadBuffer = bytes;
+  LoggerUmbo::logf(LoggerUmbo::MSG_TRACE, "NetworkAdapterUmbo: reply read buffer %lld bytes",
+                   static_cast<long long>(bytes));
+  mReply->setReadBufferSize(bytes);
+}
+
+void NetworkAdapterUmbo::queue_read(quint64 serial) {
+  if (mReadQueued) return;
+  mReadQueued = true;
+  // Dropped with the adapter; a request ended or replaced meanwhile has a new serial.
+  QMetaObject::invokeMethod(
+      this,
+      [this, serial] {
+        mReadQueued = false;
+        if (!still_running(serial) || !mReply) return;
+        slotReadyRead();
+        if (!still_running(serial) || !mReply || !mFinishDeferred) return;
+        if (mReply->bytesAvailable() > 0) return;  // another turn is queued
+        mFinishDeferred = false;
+        slotFinished();
+      },
+      Qt::QueuedConnection);
 }
 
 void NetworkAdapterUmbo::headArrived() {
   SlotScope scope(*this);
-  if (mReply) accept_head();
+  if (!mReply) return;
+  // Set again at the head as well: the bound must hold for every reply, whenever Qt's
+  // HTTP thread took its request.
+  mReply->setReadBufferSize(mReadBuffer);
+  accept_head();
 }
 
 bool NetworkAdapterUmbo::accept_head() {
@@ -568,6 +646,12 @@ void NetworkAdapterUmbo::slotFinished() {
   SlotScope scope(*this);
   const quint64 serial = mRequestSerial;
   if (mReply && !accept_head()) return;
+  // Bytes still unread in a body being collected: the reply ends once they are taken.
+  if (mReply && is_success(http_status_of(mReply)) && mReply->bytesAvailable() > 0) {
+    mFinishDeferred = true;
+    queue_read(serial);
+    return;
+  }
   mProgress.finish();
   report_progress();
   if (!still_running(serial)) return;

@@ -22,8 +22,10 @@
 // Size: no reply body above 256 MiB (max_reply_body()) is held: a 2xx reply whose
 // Content-Length says more is refused at its head, and a request is stopped as soon as
 // the bytes received pass the bound; both end with 2. Bytes of non-2xx replies are read
-// and dropped. Qt may hold at most 64 KiB of a reply unread (kReplyReadBuffer), so memory
-// stays bounded whatever the chunking.
+// and dropped. Qt may hold at most 64 KiB of any reply unread (kReplyReadBuffer; 4 KiB
+// while its body comes in tiny pieces), uploads' replies included, so memory stays
+// bounded whatever the chunking; one notification takes at most 256 KiB or 10 ms of
+// reading, the rest waits for the next turn of the event loop.
 //
 // Framing: a reply whose Content-Length is no plain decimal number ("-0", "+5", " 5x"),
 // or a list ("5, 05", "10, 10", the header twice), ends with 0x6005 before
@@ -141,6 +143,19 @@ class NetworkAdapterUmbo : public QObject, public NetworkAdapter {
   // a larger bound makes a body of tiny chunks slower; a smaller one slows every large
   // body down (each bound's worth of bytes waits for the event loop).
   static const qint64 kReplyReadBuffer = qint64(64) << 10;
+  // What one notification of a reply takes at most: so many bytes, or what it has taken
+  // when so many milliseconds have passed, in slices of kReadSlice; the rest waits for
+  // the next turn of the event loop. However the server chunks its body, the thread
+  // stays free for timers, cancel and the application.
+  static constexpr qint64 kReadPerNotification = qint64(256) << 10;
+  static constexpr qint64 kReadSlice = qint64(1) << 10;
+  static constexpr int kReadTurnMs = 10;
+  // The read buffer of a reply until a full slice of it was taken, and of one whose
+  // body comes in tiny pieces, known by a full slice that costs at least
+  // kTinyPiecesSliceNs to take (a body in pieces of some KiB takes a few microseconds).
+  // Any other reply has kReplyReadBuffer.
+  static constexpr qint64 kTinyPiecesReadBuffer = qint64(4) << 10;
+  static constexpr qint64 kTinyPiecesSliceNs = 500 * 1000;
 
   // Asks the configuration manager to rescan; the configurations are logged when done.
   void update_configurations();
@@ -182,6 +197,17 @@ class NetworkAdapterUmbo : public QObject, public NetworkAdapter {
   // Checks the running reply's head (framing, declared size): false when the request was
   // stopped for it.
   bool accept_head();
+  // Takes one notification's share of the reply's unread bytes (collected for a 2xx,
+  // dropped otherwise) and queues a further turn when some are left: false when the
+  // request was stopped for them (the body bound, memory).
+  bool take_reply_bytes(quint64 serial, int http_status);
+  // Reads on at the next turn of the event loop (once, however often asked), and ends a
+  // finished reply whose end waited for its last bytes.
+  void queue_read(quint64 serial);
+  // Chooses the running reply's read buffer by what a full slice of it cost to take.
+  void note_slice_cost(qint64 nanoseconds);
+  // Gives the running reply that read buffer bound (when it has another).
+  void set_read_buffer(qint64 bytes);
 
   orva::ErrorCode doOpen(unsigned int access_point_id);
   // The POST forms' check of their body (3 empty, 7 busy); holds it on 0.
@@ -225,6 +251,11 @@ class NetworkAdapterUmbo : public QObject, public NetworkAdapter {
   // Slots under way (see release()) and whether the last holder let go meanwhile.
   int mSlotDepth;
   bool mDropped;
+  // A further read is queued; the reply finished while bytes were still unread.
+  bool mReadQueued;
+  bool mFinishDeferred;
+  // The read buffer bound of the running reply.
+  qint64 mReadBuffer;
 };
 
 }  // namespace internal
