@@ -1,6 +1,7 @@
 // The network adapter's two reply paths against the loopback HTTPS server, on the
-// replies that are hard for a reader: a body in 1-byte chunks, a body in 64 KiB chunks,
-// and a large error body that is read and dropped. Each figure runs on Qt's own client
+// replies that are hard for a reader: a body in 1-byte chunks (to a GET, and to a POST
+// as an upload's reply), a body in 64 KiB chunks, and a large error body that is read and
+// dropped. Each figure runs on Qt's own client
 // (a plain path) and on the adapter's own client (a path Qt would rewrite, "/.s/"), in
 // the same run and with repetitions; after the run, each reply's own-client median time
 // over Qt's is printed (the target is at most 2), the CPU time being the whole process's
@@ -31,6 +32,7 @@ struct Shape {
   long long repeat;
   const char* tail;
   long long body;      // body bytes a whole reply hands over (0: an error body, dropped)
+  bool post;           // the reply to a POST of 1 KiB (an upload's), else to a GET
 };
 
 const char kChunkedHead[] =
@@ -46,11 +48,12 @@ std::vector<Shape> shapes() {
       "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nConnection: close\r\n"
       "Content-Length: " + std::to_string(kError) + "\r\n\r\n";
   return {
-      {"Chunks1B", kChunkedHead, "1\r\nx\r\n", kSmall, "0\r\n\r\n", kSmall},
+      {"Chunks1B", kChunkedHead, "1\r\nx\r\n", kSmall, "0\r\n\r\n", kSmall, false},
+      {"PostChunks1B", kChunkedHead, "1\r\nx\r\n", kSmall, "0\r\n\r\n", kSmall, true},
       {"Chunks64K", kChunkedHead, "10000\r\n" + std::string(kLarge, 'x') + "\r\n", kLargeCount,
-       "0\r\n\r\n", kLarge * kLargeCount},
+       "0\r\n\r\n", kLarge * kLargeCount, false},
       {"ErrorBody", error_head.c_str(), std::string(64 * 1024, 'e'), kError / (64 * 1024), "",
-       0},
+       0, false},
   };
 }
 
@@ -62,9 +65,15 @@ void run_shape(benchmark::State& state, const Shape& shape, bool own) {
   const orva::ErrorCode wanted = shape.body ? 0 : ORVA_ERROR_NOT_FOUND;
   keldra_test::PeakMemory memory;
   const bool measured = memory.start();
+  orva::SharedPointer<orva::keldra::DynamicBuffer> upload(new orva::keldra::DynamicBuffer);
+  upload->write(reinterpret_cast<const unsigned char*>(std::string(1024, 'u').data()), 1024);
   long sent = 0;
   for (auto _ : state) {
-    side.adapter->get(url, "");
+    if (shape.post) {
+      side.adapter->post(url, "", upload);
+    } else {
+      side.adapter->get(url, "");
+    }
     side.wait_for_ends(++sent);
     if (side.listener.last_status != wanted ||
         side.listener.body_bytes != static_cast<unsigned long long>(sent * shape.body)) {
@@ -114,8 +123,8 @@ int main(int argc, char** argv) {
       reply.endless = shape.piece;
       reply.repeat = shape.repeat;
       reply.tail = shape.tail;
-      server.answer("GET", std::string("/r/") + shape.name, reply);
-      server.answer("GET", std::string("/r/.s/") + shape.name, reply);
+      server.answer("", std::string("/r/") + shape.name, reply);
+      server.answer("", std::string("/r/.s/") + shape.name, reply);
     }
     if (!server.start()) {
       std::fprintf(stderr, "loopback server: %s\n", server.error().c_str());
