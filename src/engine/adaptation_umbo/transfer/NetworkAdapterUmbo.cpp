@@ -107,7 +107,7 @@ NetworkAdapterUmbo::NetworkAdapterUmbo(NetworkAdapter::Listener& listener)
       mRequestSerial(0),
       mSlotDepth(0),
       mDropped(false),
-      mReadQueued(false),
+      mReadQueued(0),
       mFinishDeferred(false),
       mReadBuffer(0) {
   LoggerUmbo::log("NetworkAdapterUmbo::NetworkAdapterUmbo ++, QT >= 4.7", LoggerUmbo::MSG_TRACE);
@@ -597,13 +597,13 @@ void NetworkAdapterUmbo::set_read_buffer(qint64 bytes) {
 }
 
 void NetworkAdapterUmbo::queue_read(quint64 serial) {
-  if (mReadQueued) return;
-  mReadQueued = true;
+  if (mReadQueued == serial) return;
+  mReadQueued = serial;
   // Dropped with the adapter; a request ended or replaced meanwhile has a new serial.
   QMetaObject::invokeMethod(
       this,
       [this, serial] {
-        mReadQueued = false;
+        if (mReadQueued == serial) mReadQueued = 0;
         if (!still_running(serial) || !mReply) return;
         slotReadyRead();
         if (!still_running(serial) || !mReply || !mFinishDeferred) return;

@@ -142,7 +142,7 @@ class NetworkAdapterUmbo : public QObject, public NetworkAdapter {
   // of its own and takes pieces off its buffer at a cost that grows with their number, so
   // a larger bound makes a body of tiny chunks slower; a smaller one slows every large
   // body down (each bound's worth of bytes waits for the event loop).
-  static const qint64 kReplyReadBuffer = qint64(64) << 10;
+  static constexpr qint64 kReplyReadBuffer = qint64(64) << 10;
   // What one notification of a reply takes at most: so many bytes, or what it has taken
   // when so many milliseconds have passed, in slices of kReadSlice; the rest waits for
   // the next turn of the event loop. However the server chunks its body, the thread
@@ -251,8 +251,9 @@ class NetworkAdapterUmbo : public QObject, public NetworkAdapter {
   // Slots under way (see release()) and whether the last holder let go meanwhile.
   int mSlotDepth;
   bool mDropped;
-  // A further read is queued; the reply finished while bytes were still unread.
-  bool mReadQueued;
+  // The request (by serial; 0: none) for which a further read is queued, and whether
+  // its reply finished while bytes were still unread.
+  quint64 mReadQueued;
   bool mFinishDeferred;
   // The read buffer bound of the running reply.
   qint64 mReadBuffer;
