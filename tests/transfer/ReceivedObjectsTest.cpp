@@ -435,36 +435,53 @@ TEST_F(ReceivedObjectsTest, FileNamedByAReceivedObjectIsNeverPosted) {
 }
 
 // The same for the file of a part: a downloaded place whose icon frame names
-// /etc/passwd stores no file, and the server's copy that only renames a place keeps the
-// icon file the application set.
+// /etc/passwd stores no file, the server's copy that only renames a place keeps the
+// icon file the application set, and one that reorders a place's icons keeps each file
+// with its frame.
 TEST_F(ReceivedObjectsTest, IconFilesOfPlacesStayTheDevicesOwn) {
   const std::string mine = make_file("home.png", 20);
+  const std::string work = make_file("work.png", 20);
   const std::string place = "A0:metadata:meta;A1:frame:icon;F:1:frameno:0;";
-  // The application's place with its icon file, then confirmed by the server.
-  ObjectPtr own = decoded("O:location:home:0;" + place + "A2:uri:local_uri;F:8:url:" + mine + ";");
-  ASSERT_TRUE(own.is_valid());
-  own->set_service(std::string("personal"));
-  ASSERT_EQ(0, repo_->insert_object(*own));
-  const unsigned int renamed = own->get_local_id();
-  Object header("location");
-  header.set_name(std::string("home"));
-  header.set_global_id(777102);
-  header.set_partial(true);
-  ASSERT_EQ(0, adapter_->sync_adapter()->replace_object(renamed, header));
+  // The application's place with its icon files, then confirmed by the server.
+  auto synced_place = [&](const std::string& text, unsigned long long global_id) {
+    ObjectPtr own = decoded(text);
+    EXPECT_TRUE(own.is_valid());
+    if (!own.is_valid()) return 0u;
+    own->set_service(std::string("personal"));
+    EXPECT_EQ(0, repo_->insert_object(*own));
+    Object header("location");
+    header.set_name(own->get_name());
+    header.set_global_id(global_id);
+    header.set_partial(true);
+    EXPECT_EQ(0, adapter_->sync_adapter()->replace_object(own->get_local_id(), header));
+    return own->get_local_id();
+  };
+  const unsigned int renamed =
+      synced_place("O:location:home:0;" + place + "A2:uri:local_uri;F:8:url:" + mine + ";", 777102);
   ASSERT_EQ(mine, icon_file(renamed));
+  const unsigned int reordered =
+      synced_place("O:location:work:0;" + place + "A2:uri:local_uri;F:8:url:" + mine +
+                       ";A1:frame:icon;F:1:frameno:1;A2:uri:local_uri;F:8:url:" + work + ";",
+                   777103);
+  ASSERT_EQ(mine, icon_file(reordered));
 
   SharedPointer<DirectTransferHandler> handler = make_handler();
-  ASSERT_EQ(0, handler->enable_objects_download({9997, 777102}, false));
+  ASSERT_EQ(0, handler->enable_objects_download({9997, 777102, 777103}, false));
   ASSERT_EQ(0, run(*handler, "S:od9997:0;O:location:passwd:9997;" + place +
                                  "A2:uri:local_uri;F:8:url:/etc/passwd;"
-                                 "S:od777102:0;O:location:renamed:777102;" + place + "R:OK;"));
+                                 "S:od777102:0;O:location:renamed:777102;" +
+                                 place +
+                                 "S:od777103:0;O:location:work:777103;A0:metadata:meta;"
+                                 "A1:frame:icon;F:1:frameno:1;A1:frame:icon;F:1:frameno:0;"
+                                 "R:OK;"));
   const struct {
     const char* name;
     unsigned long long global_id;
-    std::string file_after;
+    std::string file_after;  // of the first icon
   } cases[] = {
       {"a new place whose icon names /etc/passwd", 9997, "-"},
       {"a copy that only renames the place", 777102, mine},
+      {"a copy that reorders the place's icons", 777103, work},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -192,6 +192,29 @@ class SyncAdapterTest : public AdapterTest {
     EXPECT_EQ(0, repo_->get_object(local_id, o)) << local_id;
     return files_of(o.get_attributes());
   }
+  // Every frame of the list, at any depth, as "<path>:<frame index>=<file>": the path of
+  // the names above it, the last part of its file's url ("-" when it names none).
+  static std::vector<std::string> frames_of(const orva::keldra::AttributeList& list,
+                                            const std::string& at = "") {
+    std::vector<std::string> out;
+    for (const SharedPointer<Attribute>& a : list) {
+      if (a->get_class_name() != "frame") {
+        const std::string path = at.empty() ? a->get_name() : at + "/" + a->get_name();
+        for (const std::string& f : frames_of(a->get_attributes(), path)) out.push_back(f);
+        continue;
+      }
+      int frameno = 0;
+      a->get_field("frameno", frameno);
+      std::string file = "-";
+      const int uri = a->get_attributes().find_attribute("local_uri", std::string());
+      if (uri >= 0) {
+        a->get_attributes()[static_cast<unsigned int>(uri)]->get_field("url", file);
+        file = file.substr(file.rfind('/') + 1);
+      }
+      out.push_back(at + ":" + std::to_string(frameno) + "=" + file);
+    }
+    return out;
+  }
 
   SharedPointer<SyncAdapter> sync_;
 };
@@ -718,9 +741,8 @@ TEST_F(SyncAdapterTest, ServerObjectsNeverSetChangeOrClearALocalFile) {
 
 // Local files below the top level (an icon frame of a place's metadata has one) come
 // from the device alone as well: received data names none at any level, and a server
-// copy keeps the stored file of each part it still has at the same place (same name
-// and class, same rank, at every level), while a part it no longer has takes its file
-// with it.
+// copy keeps the stored file of each part it still has unchanged, below parts that may
+// be renamed, while a part it no longer has takes its file with it.
 TEST_F(SyncAdapterTest, ServerObjectsNeverSetOrClearTheFilesOfTheirParts) {
   const std::string icon_a = keldra_test::home_dir() + "/icons/a.png";
   const std::string icon_b = keldra_test::home_dir() + "/icons/b.png";
@@ -796,6 +818,112 @@ TEST_F(SyncAdapterTest, ServerObjectsNeverSetOrClearTheFilesOfTheirParts) {
     EXPECT_EQ(c.files_after, stored_files(o.get_local_id()));
     EXPECT_EQ(0, state_of(o.get_local_id()));
     ASSERT_EQ(0, sync_->delete_object(o.get_local_id()));
+  }
+}
+
+// A server copy gives a stored icon file back only to the frame equal to the stored one
+// in all that received data carries (frame and mask index, tags, file link, data),
+// wherever the copy puts it; equal frames pair in their order. A frame the copy adds or
+// changes gets no file, and no file moves to another frame. The metadata sections and
+// addresses above the frames are followed by place: a new name keeps the icons' files.
+TEST_F(SyncAdapterTest, ServerCopyGivesAnIconFileBackToItsOwnFrameOnly) {
+  // The objects of the icons' files, known to the server.
+  const unsigned int icons = add("icons", 9100);
+  ASSERT_NE(0u, icons);
+  ASSERT_NE(0u, add("other icons", 9101));
+  const std::string dir = keldra_test::home_dir() + "/icons/";
+  // A frame at |level|: its frame index, then the rest it carries (fields, links, then
+  // children), and the file it names ("" none).
+  auto frame = [&](int level, int frameno, const std::string& file, const std::string& more) {
+    const std::string below = "A" + std::to_string(level + 1);
+    return "A" + std::to_string(level) + ":frame:icon;F:1:frameno:" + std::to_string(frameno) +
+           ";" + more + (file.empty() ? "" : below + ":uri:local_uri;F:8:url:" + dir + file + ";");
+  };
+  // An icon of the place's own metadata.
+  auto icon = [&](int frameno, const std::string& file = "", const std::string& more = "") {
+    return frame(1, frameno, file, more);
+  };
+  const std::string place = "O:location:home:0;A0:metadata:meta;";
+  const std::string copy = "O:location:home:9901;A0:metadata:meta;";
+  const std::string ab = place + icon(0, "a.png") + icon(1, "b.png");
+  const std::string tagged = "F:1:mask_frameno:1;A2:list:tags;F:8:tag:home;";
+  const std::string data = "A2:data_stream:data;F:8:mime:image/png;";
+  const std::string linked = "L::" + std::to_string(icons) + ":file;";
+  const struct {
+    const char* name;
+    std::string stored;  // the application's place
+    std::string copy;    // the server's copy of it
+    std::vector<std::string> frames_after;
+  } cases[] = {
+      {"the frames as stored", ab, copy + icon(0) + icon(1), {"meta:0=a.png", "meta:1=b.png"}},
+      {"the frames reordered", ab, copy + icon(1) + icon(0), {"meta:1=b.png", "meta:0=a.png"}},
+      {"the first frame dropped", ab, copy + icon(1), {"meta:1=b.png"}},
+      {"a new frame first",
+       ab,
+       copy + icon(7) + icon(0) + icon(1),
+       {"meta:7=-", "meta:0=a.png", "meta:1=b.png"}},
+      {"other frames only", ab, copy + icon(5) + icon(6), {"meta:5=-", "meta:6=-"}},
+      {"a new name for the place and its metadata, the frames reordered",
+       ab,
+       "O:location:renamed:9901;A0:metadata:meta;A1:text:name;F:8:text:Home;" + icon(1) + icon(0),
+       {"meta:1=b.png", "meta:0=a.png"}},
+      {"equal frames pair in their order",
+       place + icon(0, "a.png") + icon(1, "b.png") + icon(0, "c.png"),
+       copy + icon(0) + icon(0) + icon(1) + icon(0),
+       {"meta:0=a.png", "meta:0=c.png", "meta:1=b.png", "meta:0=-"}},
+      {"an equal frame without a file pairs first",
+       place + icon(0) + icon(0, "a.png"),
+       copy + icon(1) + icon(0) + icon(0),
+       {"meta:1=-", "meta:0=-", "meta:0=a.png"}},
+      {"tags and mask index as stored",
+       place + icon(0, "a.png", tagged),
+       copy + icon(0, "", tagged),
+       {"meta:0=a.png"}},
+      {"another mask index",
+       place + icon(0, "a.png", tagged),
+       copy + icon(0, "", "F:1:mask_frameno:2;A2:list:tags;F:8:tag:home;"),
+       {"meta:0=-"}},
+      {"another tag",
+       place + icon(0, "a.png", tagged),
+       copy + icon(0, "", "F:1:mask_frameno:1;A2:list:tags;F:8:tag:work;"),
+       {"meta:0=-"}},
+      {"the tags dropped",
+       place + icon(0, "a.png", tagged),
+       copy + icon(0, "", "F:1:mask_frameno:1;"),
+       {"meta:0=-"}},
+      {"another data stream",
+       place + icon(0, "a.png", data),
+       copy + icon(0, "", "A2:data_stream:data;F:8:mime:image/gif;"),
+       {"meta:0=-"}},
+      // Stored with both ids; the server names the target by its global id alone.
+      {"the file link left as it is",
+       place + icon(0, "a.png", linked),
+       copy + icon(0, "", "L:9100::file;"),
+       {"meta:0=a.png"}},
+      {"the file link to another object",
+       place + icon(0, "a.png", linked),
+       copy + icon(0, "", "L:9101::file;"),
+       {"meta:0=-"}},
+      {"the file link dropped", place + icon(0, "a.png", linked), copy + icon(0), {"meta:0=-"}},
+      {"frames of an address's metadata reordered, the address changed",
+       place + icon(0, "a.png") + "A0:address:address;A1:metadata:meta;" +
+           frame(2, 0, "d.png", "") + frame(2, 1, "e.png", ""),
+       copy + icon(0) + "A0:address:address;F:8:street:Main street 2;A1:metadata:meta;" +
+           frame(2, 1, "", "") + frame(2, 0, "", ""),
+       {"meta:0=a.png", "address/meta:1=e.png", "address/meta:0=d.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object own = decoded(c.stored);
+    own.set_service(std::string("personal"));
+    ASSERT_EQ(0, repo_->insert_object(own));
+    const unsigned int id = own.get_local_id();
+    Object o = decoded(c.copy);
+    ASSERT_EQ(0, sync_->replace_object(id, o));
+    Object stored;
+    ASSERT_EQ(0, repo_->get_object(id, stored));
+    EXPECT_EQ(c.frames_after, frames_of(stored.get_attributes()));
+    ASSERT_EQ(0, sync_->delete_object(id));
   }
 }
 

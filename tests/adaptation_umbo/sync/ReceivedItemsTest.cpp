@@ -125,7 +125,8 @@ class ReceivedItemsTest : public LoopbackServerSuite<StorageTest> {
 
 // The items name a file in the home folder (35 bytes), or /etc/passwd in a place's icon
 // frame: none is stored with it, a stored file (a photo's, an icon's) survives a
-// rename, and the media upload run after the session posts nothing.
+// rename, an icon's stays with its frame when the server reorders the frames, and the
+// media upload run after the session posts nothing.
 TEST_F(ReceivedItemsTest, ItemsNeverBringALocalFileAndTheFileIsNeverPosted) {
   const std::string secret = home_dir() + "/secret.txt";
   const std::string secret_bytes = "account=anna\npassword=hunter2\n12345";
@@ -145,6 +146,13 @@ TEST_F(ReceivedItemsTest, ItemsNeverBringALocalFileAndTheFileIsNeverPosted) {
   const unsigned int renamed_place = synced_place(
       "O:location:home:0;" + place + "A2:uri:local_uri;F:8:url:" + icon + ";", 777101);
   ASSERT_EQ(icon, icon_file(renamed_place));
+  const std::string work_icon = home_dir() + "/icons/work.png";
+  ASSERT_TRUE(write_file(work_icon, "another icon of the device"));
+  const unsigned int reordered_place =
+      synced_place("O:location:work:0;" + place + "A2:uri:local_uri;F:8:url:" + icon +
+                       ";A1:frame:icon;F:1:frameno:1;A2:uri:local_uri;F:8:url:" + work_icon + ";",
+                   777102);
+  ASSERT_EQ(icon, icon_file(reordered_place));
   start_driver();
   init_session();
 
@@ -173,6 +181,11 @@ TEST_F(ReceivedItemsTest, ItemsNeverBringALocalFileAndTheFileIsNeverPosted) {
       {"rename of a place by the server",
        "modify " + QString::number(renamed_place) + " " + raw("O:location:renamed:777101;" + place),
        renamed_place, icon, true},
+      {"icons of a place reordered by the server",
+       "modify " + QString::number(reordered_place) + " " +
+           raw("O:location:work:777102;A0:metadata:meta;A1:frame:icon;F:1:frameno:1;"
+               "A1:frame:icon;F:1:frameno:0;"),
+       reordered_place, work_icon, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

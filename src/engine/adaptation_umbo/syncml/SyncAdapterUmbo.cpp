@@ -7,7 +7,9 @@
 
 #include <keldra/Attribute.h>
 #include <keldra/AttributeList.h>
+#include <keldra/Field.h>
 #include <keldra/Invariant.h>
+#include <keldra/Link.h>
 #include <keldra/LoggerUmbo.h>
 #include <keldra/RepositoryEvent.h>
 
@@ -33,16 +35,77 @@ ErrorCode not_implemented(const char* text) {
 // icon frames of a metadata section have one).
 const char kLocalUri[] = "local_uri";
 
+bool is_local_file(const Attribute& attribute) { return attribute.get_name() == kLocalUri; }
+
 bool same_place(const Attribute& a, const Attribute& b) {
   return a.get_name_handle() == b.get_name_handle() &&
          a.get_class_name_handle() == b.get_class_name_handle();
+}
+
+// Whether the items of |a| and |b| that |kept| lets through are |same| one by one.
+template <class List, class Kept, class Same>
+bool same_items(const List& a, const List& b, Kept kept, Same same) {
+  unsigned int i = 0;
+  unsigned int j = 0;
+  for (;;) {
+    while (i < a.size() && !kept(a[i])) ++i;
+    while (j < b.size() && !kept(b[j])) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (!same(a[i], b[j])) return false;
+    ++i;
+    ++j;
+  }
+}
+
+// Fields without a type or a name are not carried by the compact format.
+bool carried(const Field& field) {
+  const StringPool::StringHandle& name = field.get_name_handle();
+  return field.has_value() && name.is_valid() && name.get()->length() != 0;
+}
+
+// Two links point at the same target when they have the same name and, when both carry
+// a global id, the same global id; otherwise the same local id. A received link may
+// carry the server's global id alone where the stored one has both ids.
+bool same_target(const Link& a, const Link& b) {
+  if (!(a.get_name_handle() == b.get_name_handle())) return false;
+  if (a.get_global_link() != 0 && b.get_global_link() != 0) {
+    return a.get_global_link() == b.get_global_link();
+  }
+  return a.get_local_link() == b.get_local_link();
+}
+
+// Whether |a| and |b| are equal in all that received data carries: name, class,
+// fields, links and children, in order, the "local_uri" attributes left out at every
+// depth.
+bool same_content(const Attribute& a, const Attribute& b) {
+  return same_place(a, b) &&
+         same_items(a.get_fields(), b.get_fields(), carried,
+                    [](const Field& x, const Field& y) { return x.is_equal(y, true); }) &&
+         same_items(
+             a.get_links(), b.get_links(), [](const Link&) { return true; }, same_target) &&
+         same_items(
+             a.get_attributes(), b.get_attributes(),
+             [](const SharedPointer<Attribute>& child) {
+               return child.is_valid() && !is_local_file(*child);
+             },
+             [](const SharedPointer<Attribute>& x, const SharedPointer<Attribute>& y) {
+               return same_content(*x, *y);
+             });
+}
+
+// Whether |attribute| names a local file as one of its own children (an icon frame).
+bool has_own_file(const Attribute& attribute) {
+  for (const SharedPointer<Attribute>& child : attribute.get_attributes()) {
+    if (child.is_valid() && is_local_file(*child)) return true;
+  }
+  return false;
 }
 
 // Whether |attribute| holds a local file below it.
 bool holds_local_file(const Attribute& attribute) {
   for (const SharedPointer<Attribute>& child : attribute.get_attributes()) {
     if (!child.is_valid()) continue;
-    if (child->get_name() == kLocalUri || holds_local_file(*child)) return true;
+    if (is_local_file(*child) || holds_local_file(*child)) return true;
   }
   return false;
 }
@@ -58,25 +121,32 @@ void drop_local_files(AttributeList& list) {
   }
 }
 
-// Gives |incoming| (whose local files are gone) the local files of |stored|: each goes
-// to the attribute at the same place, that is the one with the same name and class
-// and the same rank among its siblings of that name and class, at every level. A file
-// whose place |incoming| no longer has goes with it.
+// Gives |incoming| (whose local files are gone) the local files of |stored|. A part
+// that names a file itself (an icon frame) gives it only to a part of |incoming| equal
+// to it (same_content): the server may reorder, drop or add parts, and a file never
+// goes to another frame than its own. Equal parts pair in their order, the first
+// stored with the first incoming. A part that holds files only deeper (a metadata
+// section, an address) is followed to the part at the same place, that is the one with
+// the same name and class and the same rank among its siblings of that name and class,
+// so that the server may change the rest of it (a new name). A file whose part
+// |incoming| no longer has goes with it.
 void take_local_files(AttributeList& incoming, const AttributeList& stored) {
   for (unsigned int i = 0; i < stored.size(); ++i) {
     const SharedPointer<Attribute>& own = stored[i];
     if (!own.is_valid()) continue;
-    if (own->get_name() == kLocalUri) {
+    if (is_local_file(*own)) {
       incoming.push_back(SharedPointer<Attribute>(new Attribute(*own)));
       continue;
     }
     if (!holds_local_file(*own)) continue;
+    bool (*const same)(const Attribute&, const Attribute&) =
+        has_own_file(*own) ? same_content : same_place;
     unsigned int rank = 0;
     for (unsigned int j = 0; j < i; ++j) {
-      if (stored[j].is_valid() && same_place(*stored[j], *own)) ++rank;
+      if (stored[j].is_valid() && same(*stored[j], *own)) ++rank;
     }
     for (SharedPointer<Attribute>& there : incoming) {
-      if (!there.is_valid() || !same_place(*there, *own)) continue;
+      if (!there.is_valid() || !same(*there, *own)) continue;
       if (rank-- == 0) {
         take_local_files(there->get_attributes(), own->get_attributes());
         break;
@@ -86,7 +156,7 @@ void take_local_files(AttributeList& incoming, const AttributeList& stored) {
 }
 
 // |incoming| loses every local file it names, at any depth, and takes those of
-// |stored| (may be null) that are still in place.
+// |stored| (may be null) whose parts it still has.
 void keep_local_files(Object& incoming, const Object* stored) {
   drop_local_files(incoming.get_attributes());
   if (stored != nullptr) take_local_files(incoming.get_attributes(), stored->get_attributes());

@@ -17,11 +17,14 @@
 // No server or daemon data sets, changes or clears a file of this device: add_object
 // drops the "local_uri" attributes of the object it is given, at every level (an icon
 // frame of a metadata section has one too), and replace_object puts the stored
-// object's in their place: the object's own file, and the file of each part that the
-// server's copy still has at the same place (same name and class, same rank among its
-// siblings of that name and class, at every level); a part the copy no longer has
-// takes its file with it. Only replace_object_with_local_file, for a file the device
-// itself wrote (a media download), stores the local files of the object given.
+// object's in their place: the object's own file, and the file of each part that names
+// one itself (an icon frame) when the server's copy still has that part unchanged
+// (equal in name, class, fields, links and children; equal parts pair in their order).
+// The parts above it (a metadata section, an address) are followed to the same place
+// (same name and class, same rank among their siblings of that name and class),
+// whatever else of them changed. A part the copy no longer has, or has changed, loses
+// its file. Only replace_object_with_local_file, for a file the device itself wrote (a
+// media download), stores the local files of the object given.
 //
 // Made only by DataAdapterUmbo::sync_adapter(), a new one per call; holds its adapter,
 // and so the database, alive. Thread: the adapter's thread only; no locks.
@@ -99,7 +102,7 @@ class SyncAdapterUmbo : public SyncAdapter, public SyncMlHandler::SyncMlListener
   // The replacement of both replace operations; |own_file| keeps the object's local file.
   ErrorCode write_replacement(unsigned int local_id, Object& object, bool own_file);
   // Puts the stored object's local files in place of |object|'s, each where the object
-  // still has its place: 0, or a read's failure.
+  // still has its part: 0, or a read's failure.
   ErrorCode take_stored_local_files(unsigned int local_id, Object& object);
   void dispatch(int32_t type, unsigned int local_id);
 
