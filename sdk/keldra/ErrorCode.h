@@ -1,5 +1,8 @@
 // Result codes of the library. Nearly every operation returns an orva::ErrorCode;
 // 0 is success. The named values are shared with the plug-ins and the sync peers.
+// The headers of orva::keldra write the type as ErrorCode, found in the enclosing
+// namespace: an application names it orva::ErrorCode (orva::keldra::ErrorCode does
+// not compile).
 #pragma once
 
 namespace orva {

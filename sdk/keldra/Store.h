@@ -13,11 +13,12 @@
 // version 0, no partial flag and no owner: these belong to the server. Refusals are
 // logged at type 32.
 //
-// Results: 0; 3 refused input (nothing is written, no event); 8 local or global id 0
-// to a read; otherwise the repository's result. No exception leaves a store: a failure
-// inside becomes its code (2 out of memory, 1 otherwise); a write that was committed
-// returns its own result even when its change event could not be sent (the event goes
-// out with the next send).
+// Results: 0; 3 refused input: the checks above, or a link of the object (or of one of
+// its attributes) to a local id that no stored object has (nothing is written, no
+// event); 8 local or global id 0 to a read; otherwise the repository's result. No
+// exception leaves a store: a failure inside becomes its code (2 out of memory, 1
+// otherwise); a write that was committed returns its own result even when its change
+// event could not be sent (the event goes out with the next send).
 //
 // Observers: one per thread and service. set_event_listener replaces the observer that
 // any store of the thread and service registered; the destructor removes the observer

@@ -62,11 +62,32 @@ class SyncService : public orva::internal::RefCountable {
   // while the service lives on); any other listener stays.
   virtual void unset_listener(ProgressHandler* listener) = 0;
 
-  // Start a sync. 0 once started: the first report (ORVA_ERROR_KELDRA_IN_PROGRESS, 0.0)
-  // has then reached the listener, the later ones come from the event loop. A refusal
-  // sends no report: 3 invalid parameters or no task, 7 while a sync runs in this
-  // process, 2 out of memory, 4 when this build cannot synchronize, or the code of a
-  // failure to open the store or prepare the transfer.
+  // Start a sync of |tasks|, a combination of these bits (the QML SyncService element's
+  // TASK_ constants have the same values):
+  //   0x01 objects upload (TASK_OBJECTS_UPLOAD): the objects given by local id, or every
+  //        object with local changes when none are given;
+  //   0x02 objects download (TASK_OBJECTS_DOWNLOAD): the objects given by global id;
+  //   0x04 the SyncML synchronisation of the whole store through the platform's sync
+  //        daemon (TASK_SYNC);
+  //   0x08 media files upload (TASK_FILES_UPLOAD);
+  //   0x10 media files download (TASK_FILES_DOWNLOAD);
+  //   0x40 subscription to the objects given by global id (TASK_OBJECTS_SUBSCRIBE);
+  //   0x20 the upload queue: passed on, but no queue is kept.
+  // The other direct-transfer bits run first, then 0x04, then 0x10.
+  //
+  // 0 once started: the first report (ORVA_ERROR_KELDRA_IN_PROGRESS, 0.0) has then
+  // reached the listener, the later ones come from the event loop. A refusal sends no
+  // report: 3 invalid parameters or no task, 7 while a sync runs in this process, 2 out
+  // of memory, 4 when this build cannot synchronize, or the code of a failure to open
+  // the store or prepare the transfer.
+  //
+  // The final report is all a sync tells: a direct transfer that the server answered
+  // only in part (an object or a file without its reply line, an item it refused) ends
+  // with 1 and names none of them. What the server confirmed is stored; an upload it did
+  // not confirm stays a local change, which a search with a StateCriterion checking
+  // modified objects finds (README, "A development sync server"); a download it did not
+  // answer changes nothing (a global id the store did not hold stays unknown:
+  // Store::get_object_local_id gives 0).
   // With parameters only: the SyncML synchronisation (tasks 0x04).
   virtual orva::ErrorCode synchronize(const SyncParams& params) { return synchronize(params, 4); }
   virtual orva::ErrorCode synchronize(const SyncParams& params, unsigned int tasks) = 0;

@@ -105,10 +105,12 @@ run("build the README store program with pkg-config" ${CXX} -std=c++17 ${cxx_fla
 check_store_example("pkg-config" ${WORK_DIR}/store_example-pc LD_LIBRARY_PATH=${lib_dir})
 
 # 3. What the package asks of a consumer: to link keldra, tervo and Qt Core (whose
-# event loop every user of the store runs); Qt's other modules, GLib, SQLite and libzip
-# are private requirements of the shared library.
+# event loop every user of the store runs), and to compile with their flags alone (the
+# pkg-config builds above had no others). Qt's other modules, GLib, SQLite, libzip and
+# libaccounts-qt are the shared library's own: no installed header includes theirs, so
+# neither their link flags nor their include folders reach the consumer.
 run("pkg-config --libs" ${pkg_config} --libs keldra)
-if(last_output MATCHES "Qt5(Network|DBus)|glib|sqlite|zip|pthread" OR
+if(last_output MATCHES "Qt5(Network|DBus)|glib|sqlite|zip|accounts|pthread" OR
    NOT last_output MATCHES "-lQt5Core")
   message(FATAL_ERROR "pkg-config --libs keldra asks for other than keldra, tervo and Qt Core: "
                       "${last_output}")
@@ -118,13 +120,16 @@ string(STRIP "${last_output}" requires)
 if(NOT requires STREQUAL "Qt5Core")
   message(FATAL_ERROR "keldra.pc's public requirements are not Qt5Core alone: ${requires}")
 endif()
+# pkg-config passes the compile flags of private requirements on as well.
 run("pkg-config --print-requires-private" ${pkg_config} --print-requires-private keldra)
-foreach(module Qt5Network Qt5DBus sqlite3 glib-2.0 libzip)
-  if(NOT last_output MATCHES "(^|\n)${module}(\n|$)")
-    message(FATAL_ERROR
-      "keldra.pc does not list ${module} as a private requirement:\n${last_output}")
-  endif()
-endforeach()
+string(STRIP "${last_output}" requires_private)
+if(NOT requires_private STREQUAL "")
+  message(FATAL_ERROR "keldra.pc has private requirements: ${requires_private}")
+endif()
+run("pkg-config --cflags" ${pkg_config} --cflags keldra)
+if(last_output MATCHES "-I[^ ]*(QtNetwork|QtDBus|QtXml|glib|sqlite|zip|accounts)|-DQT_(NETWORK|DBUS|XML)_LIB")
+  message(FATAL_ERROR "pkg-config --cflags keldra names a private library: ${last_output}")
+endif()
 
 # 4. No free function of the library in the global namespace, where it could clash with
 # an application's own (a C++ function there mangles as _Z<length><name>).

@@ -126,6 +126,12 @@ TEST_F(StoreTest, EveryOperationAnswersAsItsContractSays) {
 
   Object read("route");
   std::vector<orva::keldra::Link> links;
+  // A link to a local id that no stored object has refuses the write.
+  SharedPointer<Object> linking = make_object("collection", "Trip");
+  linking->get_links().push_back(orva::keldra::Link(rid + 100));
+  SharedPointer<Object> relinked = make_object("route", "Ferry line");
+  relinked->set_local_id(rid);
+  relinked->get_links().push_back(orva::keldra::Link(rid + 100));
   auto sharing = [&](int model) {
     return static_cast<long long>(
         m_store.set_object_sharing(lid, static_cast<SharingModel>(model)));
@@ -155,6 +161,10 @@ TEST_F(StoreTest, EveryOperationAnswersAsItsContractSays) {
       {"sharing 4", [&] { return sharing(4); }, 3},
       {"sharing 6", [&] { return sharing(6); }, 3},
       {"sharing 5", [&] { return sharing(5); }, 0},
+      {"insert_object linking a missing id", [&] { return m_store.insert_object(*linking); }, 3},
+      {"update_object linking a missing id", [&] { return m_store.update_object(*relinked); }, 3},
+      {"the refused update wrote nothing",
+       [&] { return m_store.get_object(rid, read) == 0 && read.get_links().empty(); }, 1},
       {"is_in_transaction", [&] { return m_store.is_in_transaction(); }, 0},
       {"commit without transaction", [&] { return m_store.commit_transaction(); }, 0},
       {"remove_object", [&] { return m_store.remove_object(lid); }, 0},

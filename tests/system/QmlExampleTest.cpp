@@ -9,6 +9,7 @@
 // the page's C++ program prints (built as written: qml_example_reply).
 #include <keldra/ObjectConverter.h>
 
+#include "StagedInstall.h"
 #include "support/DbusTestBus.h"
 #include "support/HttpsTestServer.h"
 #include "support/TestEnv.h"
@@ -61,15 +62,6 @@ QStringList last_command(const std::string& block) {
   return lines.isEmpty() ? QStringList() : lines.last().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// The lines of |output| that begin with |prefix|, each ended by a line end.
-std::string lines_with(const QByteArray& output, const QString& prefix) {
-  std::string out;
-  for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-    if (line.startsWith(prefix)) out += line.toStdString() + "\n";
-  }
-  return out;
-}
-
 // What the page's program prints: the reply that confirms the example's upload, made
 // with the public ObjectConverter. Empty when the program fails.
 std::string confirming_reply() {
@@ -91,34 +83,10 @@ quint16 closed_port() {
   return port;
 }
 
-class QmlExample : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // The install, as an application finds it.
-    s_stage = new QString(QString::fromStdString(home_dir()) + "/stage");
-    QProcess install;
-    install.start(QStringLiteral(EXAMPLE_CMAKE),
-                  {"--install", EXAMPLE_BUILD_DIR, "--prefix", *s_stage});
-    s_installed = install.waitForFinished(170000) && install.exitCode() == 0;
-    if (!s_installed)
-      s_install_error = new std::string(install.readAllStandardError().toStdString());
-  }
-  static void TearDownTestSuite() {
-    delete s_stage;
-    delete s_install_error;
-  }
-
-  static QString* s_stage;
-  static bool s_installed;
-  static std::string* s_install_error;
-};
-
-QString* QmlExample::s_stage = nullptr;
-bool QmlExample::s_installed = false;
-std::string* QmlExample::s_install_error = nullptr;
-
-TEST_F(QmlExample, RunsAsThePageSaysAndPrintsWhatItShows) {
-  ASSERT_TRUE(s_installed) << (s_install_error ? *s_install_error : "");
+TEST(QmlExample, RunsAsThePageSaysAndPrintsWhatItShows) {
+  // The install, as an application finds it.
+  const StagedInstall& install = StagedInstall::of(EXAMPLE_CMAKE, EXAMPLE_BUILD_DIR);
+  ASSERT_TRUE(install.installed) << install.error;
   const std::string page = read_file(EXAMPLE_PAGE);
   const std::vector<std::string> programs = fenced_blocks(page, EXAMPLE_HEADING, "qml");
   const std::vector<std::string> commands = fenced_blocks(page, EXAMPLE_HEADING, "sh");
@@ -137,7 +105,7 @@ TEST_F(QmlExample, RunsAsThePageSaysAndPrintsWhatItShows) {
   const QString tool = QStandardPaths::findExecutable(command.takeFirst());
   ASSERT_FALSE(tool.isEmpty()) << "no `qml` tool on the PATH: scripts/install-deps.sh";
 
-  const QString stage = *s_stage;
+  const QString stage = install.prefix;
   const QString lib = stage + "/" EXAMPLE_LIBDIR;
   const QString qml_dir = QDir::isAbsolutePath(QStringLiteral(EXAMPLE_QML_DIR))
                               ? QStringLiteral(EXAMPLE_QML_DIR)

@@ -159,6 +159,51 @@ TestCase {
         for (var j = 0; j < all.length; ++j) verify(a.removeObjectById(all[j].LID))
     }
 
+    // A refused search reports progressChanged(0, 7), then searchDone, from the event
+    // loop; the element's status is 5 and its earlier results are gone. Whether the
+    // other element's search is still running when this one starts is up to the search
+    // thread, so the pair is tried again until the refusal came (a few times at most).
+    function test_refused_search_drops_earlier_results() {
+        var f = factory()
+        var a = initialised(f.openLocalStore())
+        var b = f.openLocalStore()
+        for (var i = 0; i < 30; ++i) {
+            var o = f.createLocationObject()
+            o.name = "p" + i
+            verify(a.addObject(o) !== null)
+        }
+        var aDone = spy(a, "searchDone")
+        var bDone = spy(b, "searchDone")
+        var bProgress = spy(b, "progressChanged")
+        var refused = false
+        for (var attempt = 0; attempt < 20 && !refused; ++attempt) {
+            bDone.clear()
+            b.search(b.createCriteria(), null, 10)
+            tryCompare(bDone, "count", 1, 20000)
+            compare(b.getStatus(), 1)
+            compare(b.lastResults.length, 10)
+            verify(b.hasMoreResults())
+            aDone.clear()
+            bDone.clear()
+            bProgress.clear()
+            a.search(a.createCriteria(), null, 0)
+            b.search(b.createCriteria(), null, 0)
+            tryCompare(aDone, "count", 1, 20000)
+            tryCompare(bDone, "count", 1, 20000)
+            refused = bProgress.signalArguments[bProgress.count - 1][1] === 7
+        }
+        verify(refused, "no search was refused")
+        compare(bProgress.count, 1)
+        compare(bProgress.signalArguments[0][0], 0)
+        compare(b.getStatus(), 5)
+        compare(b.lastResults.length, 0)
+        compare(b.allResults.length, 0)
+        verify(!b.hasMoreResults())
+        var all = a.lastResults
+        compare(all.length, 30)
+        for (var j = 0; j < all.length; ++j) verify(a.removeObjectById(all[j].LID))
+    }
+
     // One search to its searchDone; the names of the page it loaded.
     function page(store, start) {
         var done = spy(store, "searchDone")

@@ -330,6 +330,20 @@ TestCase {
         // Not stored without a class name.
         var nameless = object("GenericObject", "x")
         compare(store.addObject(nameless), null)
+        // Nor with an item that links a local id no stored object has; a stored
+        // collection given such an item keeps what it had.
+        var keldra = createTemporaryQmlObject("import Keldra 1.0; Keldra {}", this)
+        var missing = keldra.createLocalLink(link.targetLID + 1000)
+        var trip = object("CollectionObject", "trip")
+        trip.setItems([missing])
+        compare(store.addObject(trip), null)
+        trip.setItems([link])
+        var tripLink = store.addObject(trip)
+        verify(tripLink !== null)
+        trip.setItems([link, missing])
+        verify(!store.updateObject(trip))
+        compare(store.getObject(tripLink).items.length, 1)
+        verify(store.removeObject(tripLink))
 
         place.name = "work"
         verify(store.updateObject(place))
