@@ -12,6 +12,13 @@
 //   recorded local files that may stand in its way, found by the download's name, on a
 //   store of 1,200 + N media objects with local files; beside it the decoding of every
 //   recorded file, as the look-up was before ("x_all": that time over the look-up's).
+// - the building of the batch packages at the end of a run's search, for 1,000 to
+//   10,000 listed files (nine photos of 500 KB, two to a package, to one clip of 2 MiB
+//   that fits none), timed alone; beside it one store read of each listed object, the
+//   floor of a building that reads each once ("x_reads": the building's time over the
+//   reads'). "us_per_file" is the building's time per file and "growth" that over the
+//   same figure at 1,000 files; "cpu_us_per_file" and "cpu_growth" the same in the CPU
+//   time of the building's thread, which other processes on a shared machine change less.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -31,17 +38,24 @@
 #include "support/HttpsTestServer.h"
 #include "support/TestEnv.h"
 #include "transfer/DirectTransferHandler.h"
+#include "transfer/DirectTransferHandlerImpl.h"
+#include "transfer/RequestPackage.h"
 #include "transfer/TransferExtension.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -273,6 +287,145 @@ void BM_HandlerDownload100MBPeakMemory(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kBigSize));
 }
 
+// The files listed for the building figures: made once, the first N of them listed.
+const int kBuildFiles = 10000;
+const uint64_t kPhotoSize = 512000;
+const uint64_t kClipSize = 2 * kPackageLimit;
+std::vector<unsigned int> g_build_ids;
+
+bool make_build_files() {
+  if (!g_build_ids.empty()) return true;
+  QDir().mkpath(QString::fromStdString(g_root + "/build"));
+  if (g_repo->begin_transaction(false) != 0) return false;
+  bool ok = true;
+  for (int i = 0; ok && i < kBuildFiles; ++i) {
+    const bool clip = i % 10 == 9;
+    const uint64_t size = clip ? kClipSize : kPhotoSize;
+    const std::string path = g_root + "/build/" + std::to_string(i) + (clip ? ".mp4" : ".jpg");
+    // Sparse: the building only looks the files up; their bytes are read when sent.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ok = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (fd >= 0) ::close(fd);
+    const unsigned int id =
+        ok ? add_media(path, clip ? "video/mp4" : "image/jpeg", size, "", 0) : 0;
+    ok = id != 0;
+    g_build_ids.push_back(id);
+  }
+  return g_repo->end_transaction(ok ? 0 : 1) == 0 && ok;
+}
+
+// After the largest building figure: the look-up figures count only their own files.
+void remove_build_files() {
+  if (g_repo->begin_transaction(false) != 0) return;
+  for (unsigned int id : g_build_ids) g_repo->remove_object(id);
+  g_repo->end_transaction(0);
+  g_build_ids.clear();
+}
+
+// The CPU time of the calling thread: on a shared machine it counts the building alone,
+// not the time other processes take the core.
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A handler whose run ends right after the batch packages are built, timing that alone.
+class BuildTimer : public orva::keldra::internal::DirectTransferHandlerImpl {
+ public:
+  explicit BuildTimer(const SharedPointer<orva::keldra::DataAdapter>& adapter)
+      : DirectTransferHandlerImpl(adapter) {}
+  double seconds = 0;
+  double cpu_seconds = 0;
+  size_t packages = 0;
+  orva::ErrorCode built = -1;
+
+ protected:
+  orva::ErrorCode create_batch_request_packages(
+      std::vector<SharedPointer<orva::keldra::internal::RequestPackage>>& out) override {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_seconds();
+    built = DirectTransferHandlerImpl::create_batch_request_packages(out);
+    cpu_seconds = thread_cpu_seconds() - cpu_start;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    packages = out.size();
+    return ORVA_ERROR_KELDRA_CANCELLED;  // nothing is sent
+  }
+};
+
+bool listed_build_files(benchmark::State& state, std::vector<unsigned int>& ids) {
+  if (!make_build_files()) {
+    state.SkipWithError("files not made");
+    return false;
+  }
+  ids.assign(g_build_ids.begin(), g_build_ids.begin() + state.range(0));
+  return true;
+}
+
+void BM_BatchBuild(benchmark::State& state) {
+  std::vector<unsigned int> ids;
+  if (!listed_build_files(state, ids)) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const auto build = [&ids]() {
+    SharedPointer<BuildTimer> handler(new BuildTimer(g_adapter));
+    handler->enable_mmf_upload();
+    handler->set_local_objects_filter(ids, 0);
+    FinalListener listener;
+    handler->start(params(), "bench-device", listener);
+    while (!listener.done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return handler;
+  };
+  // Untimed first: the first building of a size takes fresh pages for its packages
+  // (about 14 KiB each), which would weigh on the large sizes' few iterations alone.
+  build();
+  size_t packages = 0;
+  double cpu_seconds = 0;
+  for (auto _ : state) {
+    SharedPointer<BuildTimer> handler = build();
+    if (handler->built != 0) {
+      state.SkipWithError("building failed");
+      break;
+    }
+    state.SetIterationTime(handler->seconds);
+    cpu_seconds += handler->cpu_seconds;
+    packages = handler->packages;
+  }
+  state.counters["packages"] = static_cast<double>(packages);
+  state.counters["cpu_us_per_file"] = benchmark::Counter(
+      cpu_seconds * 1e6 / static_cast<double>(ids.size()), benchmark::Counter::kAvgIterations);
+  if (state.range(0) == kBuildFiles) remove_build_files();
+}
+
+// One read of each listed object and its recorded size.
+void BM_BatchReads(benchmark::State& state) {
+  std::vector<unsigned int> ids;
+  if (!listed_build_files(state, ids)) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t bytes = 0;
+    for (unsigned int id : ids) {
+      SharedPointer<orva::keldra::Object> object(new orva::keldra::Object());
+      if (g_repo->get_object(id, *object) != 0) {
+        state.SkipWithError("read failed");
+        break;
+      }
+      MultimediaObject m;
+      m.attach(object);
+      bytes += m.local_info().get_file_size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 // Media objects with local files added by the look-up figures (after every run above,
 // which they would change).
 int g_recorded_added = 0;
@@ -324,7 +477,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.iterations == 0 || run.error_occurred) continue;
       const std::string name = run.benchmark_name();
       const double per_iteration = run.GetAdjustedRealTime();
-      if (name.rfind("BM_RecordedFilesAll", 0) == 0) {
+      const std::string& function = run.run_name.function_name;
+      if (function == "BM_BatchReads") {
+        reads_[run.run_name.args] = per_iteration;
+      } else if (function == "BM_BatchBuild") {
+        const double files = std::stod(run.run_name.args);
+        const double us_per_file = per_iteration * 1000.0 / files;
+        const double cpu_per_file = run.counters["cpu_us_per_file"];
+        if (files == 1000) {
+          build_per_file_1000_ = us_per_file;
+          build_cpu_per_file_1000_ = cpu_per_file;
+        }
+        run.counters["us_per_file"] = benchmark::Counter(us_per_file);
+        if (build_per_file_1000_ > 0 && build_cpu_per_file_1000_ > 0) {
+          run.counters["growth"] = benchmark::Counter(us_per_file / build_per_file_1000_);
+          run.counters["cpu_growth"] = benchmark::Counter(cpu_per_file / build_cpu_per_file_1000_);
+        }
+        auto it = reads_.find(run.run_name.args);
+        if (it != reads_.end() && it->second > 0)
+          run.counters["x_reads"] = benchmark::Counter(per_iteration / it->second);
+      } else if (name.rfind("BM_RecordedFilesAll", 0) == 0) {
         all_[name.substr(19)] = per_iteration;
       } else if (name.rfind("BM_RecordedFilesByName", 0) == 0) {
         auto it = all_.find(name.substr(22));
@@ -346,6 +518,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> curl_;
   std::map<std::string, double> all_;
+  std::map<std::string, double> reads_;
+  double build_per_file_1000_ = 0;
+  double build_cpu_per_file_1000_ = 0;
 };
 
 struct InitDone : orva::keldra::ProgressHandler {
@@ -367,6 +542,22 @@ BENCHMARK(BM_HandlerDownload100MBPeakMemory)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+// The baselines first: the building figures take their ratio when reported.
+BENCHMARK(BM_BatchReads)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_BatchBuild)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3.0);
 // Each size's pair on the same store: the store only grows.
 BENCHMARK(BM_RecordedFilesAll)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordedFilesByName)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

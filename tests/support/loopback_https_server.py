@@ -118,6 +118,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             _record({"kind": "handshake_failed", "error": "stalled"})
             self.request = None
             raise OSError("handshake stalled on purpose")
+        # Each write goes out at once: with Nagle's algorithm a reply's body waited for
+        # the client's delayed acknowledgement of its head (about 40 ms a request).
+        # Scripted splits and trickles are still sent as they are written.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The handshake runs on the connection's own thread, so a client that stalls
         # it holds up nobody else.
         try:
@@ -279,8 +283,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         closing = rule.get("close", False) or not rule.get("read_body", True)
         if closing:
             self.send_header("Connection", "close")
-        self.end_headers()
         cut = rule.get("hang_after_bytes", -1)
+        if cut is not None and cut >= 0:
+            self.end_headers()
         try:
             if cut is not None and cut >= 0:
                 self.wfile.write(payload[:cut])
@@ -288,7 +293,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self._wait_for_client_or_stop()
                 self.close_connection = True
                 return
-            self.wfile.write(payload)
+            # The head and the start of the body in one write (a small reply whole); the
+            # rest of a large body apart, uncopied.
+            self._headers_buffer.append(b"\r\n")
+            head = b"".join(self._headers_buffer)
+            self._headers_buffer = []
+            first = 64 * 1024
+            self.wfile.write(head + payload[:first])
+            if len(payload) > first:
+                self.wfile.write(memoryview(payload)[first:])
             self.wfile.flush()
         except (OSError, ssl.SSLError):
             self.close_connection = True

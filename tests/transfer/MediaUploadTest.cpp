@@ -10,8 +10,13 @@
 
 #include <QDir>
 
+#include <keldra/DataAdapter.h>
+#include <keldra/Repository.h>
+
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -393,6 +398,294 @@ TEST_F(MediaUploadTest, FileSizesAreSixtyFourBit) {
   EXPECT_EQ((std::vector<unsigned int>{big, small}), handler->searched_uplist);
   EXPECT_EQ(std::vector<unsigned int>{big}, handler->mmfiles_uplist());
   handler->cancel();
+}
+
+// The store as a handler sees it, counting its reads of each object; after each read
+// the test may write through another repository, as another process could between two
+// reads of the handler.
+class WatchedRepository : public orva::keldra::Repository {
+ public:
+  explicit WatchedRepository(const SharedPointer<Repository>& inner) : inner_(inner) {}
+
+  orva::ErrorCode get_object(unsigned int id, orva::keldra::Object& o) const override {
+    const orva::ErrorCode r = inner_->get_object(id, o);
+    const int nth = ++reads[id];
+    if (after_read) after_read(id, nth);
+    return r;
+  }
+  mutable std::map<unsigned int, int> reads;  // by local id
+  std::function<void(unsigned int id, int nth)> after_read;
+
+  orva::ErrorCode insert_object(orva::keldra::Object& o) override {
+    return inner_->insert_object(o);
+  }
+  orva::ErrorCode remove_object(unsigned int id) override { return inner_->remove_object(id); }
+  orva::ErrorCode update_object(orva::keldra::Object& o) override {
+    return inner_->update_object(o);
+  }
+  orva::ErrorCode get_object_header(unsigned int id, orva::keldra::Object& o) const override {
+    return inner_->get_object_header(id, o);
+  }
+  orva::ErrorCode get_global_object(unsigned long long id, orva::keldra::Object& o) const override {
+    return inner_->get_global_object(id, o);
+  }
+  unsigned int get_object_local_id(unsigned long long id) const override {
+    return inner_->get_object_local_id(id);
+  }
+  unsigned long long get_object_global_id(unsigned int id) const override {
+    return inner_->get_object_global_id(id);
+  }
+  unsigned int get_default_object_id() const override { return inner_->get_default_object_id(); }
+  orva::ErrorCode set_default_object_id(unsigned int id) override {
+    return inner_->set_default_object_id(id);
+  }
+  SharedPointer<orva::keldra::Search> get_searcher() override { return inner_->get_searcher(); }
+  SharedPointer<orva::internal::RefCountable> get_upload_queue() override {
+    return inner_->get_upload_queue();
+  }
+  SharedPointer<orva::keldra::ObjectCache> get_object_cache() const override {
+    return inner_->get_object_cache();
+  }
+  orva::ErrorCode begin_transaction(bool exclusive) override {
+    return inner_->begin_transaction(exclusive);
+  }
+  orva::ErrorCode commit_transaction() override { return inner_->commit_transaction(); }
+  void rollback_transaction() override { inner_->rollback_transaction(); }
+  bool is_in_transaction() const override { return inner_->is_in_transaction(); }
+  orva::ErrorCode end_transaction(orva::ErrorCode code) override {
+    return inner_->end_transaction(code);
+  }
+  orva::ErrorCode set_object_sharing(unsigned int id, orva::keldra::SharingModel model,
+                                     bool retain_state) override {
+    return inner_->set_object_sharing(id, model, retain_state);
+  }
+  orva::ErrorCode set_object_no_sync(unsigned int id, bool no_sync) override {
+    return inner_->set_object_no_sync(id, no_sync);
+  }
+  orva::ErrorCode get_object_children(unsigned int id,
+                                      std::vector<orva::keldra::Link>& links) const override {
+    return inner_->get_object_children(id, links);
+  }
+
+ private:
+  SharedPointer<Repository> inner_;
+};
+
+// The store's data adapter whose repository is one WatchedRepository.
+class WatchedAdapter : public orva::keldra::DataAdapter {
+ public:
+  explicit WatchedAdapter(const SharedPointer<orva::keldra::DataAdapter>& inner)
+      : inner_(inner), repository_(new WatchedRepository(inner->repository())) {}
+  void init(orva::keldra::ProgressHandler& handler) override { inner_->init(handler); }
+  SharedPointer<orva::keldra::Repository> repository() override {
+    return SharedPointer<orva::keldra::Repository>(repository_.get());
+  }
+  SharedPointer<orva::keldra::SyncAdapter> sync_adapter() override {
+    return inner_->sync_adapter();
+  }
+  void set_event_listener(orva::keldra::RepositoryObserver& o) override {
+    inner_->set_event_listener(o);
+  }
+  void unset_event_listener() override { inner_->unset_event_listener(); }
+  orva::ustring get_db_name() const override { return inner_->get_db_name(); }
+  WatchedRepository& watched() { return *repository_; }
+
+ private:
+  SharedPointer<orva::keldra::DataAdapter> inner_;
+  SharedPointer<WatchedRepository> repository_;
+};
+
+// A handler over a WatchedAdapter that keeps the reads made while it builds the batch
+// packages and tells the repository when that building goes on.
+class WatchedHandler : public DirectTransferHandlerImpl {
+ public:
+  explicit WatchedHandler(const SharedPointer<WatchedAdapter>& adapter)
+      : DirectTransferHandlerImpl(adapter), adapter_(adapter) {}
+  bool building = false;
+  std::map<unsigned int, int> reads_while_building;
+  std::vector<unsigned int> left_for_forward;
+
+ protected:
+  orva::ErrorCode create_batch_request_packages(
+      std::vector<SharedPointer<orva::keldra::internal::RequestPackage>>& packages) override {
+    adapter_->watched().reads.clear();
+    building = true;
+    const orva::ErrorCode r = DirectTransferHandlerImpl::create_batch_request_packages(packages);
+    building = false;
+    reads_while_building = adapter_->watched().reads;
+    left_for_forward = mmfiles_uplist();
+    return r;
+  }
+
+ private:
+  SharedPointer<WatchedAdapter> adapter_;
+};
+
+class BatchBuildingTest : public MediaUploadTest {
+ protected:
+  // Uploads every local-only file through a WatchedHandler; the server confirms each of
+  // |files|. |after_read| (may be empty) follows each read while the packages are built.
+  orva::ErrorCode run_watched(const std::vector<unsigned int>& files,
+                              const std::function<void(unsigned int, int)>& after_read,
+                              std::map<unsigned int, int>* reads = nullptr) {
+    s_server->clear_answers();
+    s_server->clear_record();
+    listener_.reports.clear();
+    std::string body;
+    for (unsigned int id : files) body += f_line(mu(id), 0, "https://files.example/" + mu(id));
+    s_server->answer("POST", "/upload", reply(200, body + "R:OK;"));
+    SharedPointer<WatchedAdapter> adapter(new WatchedAdapter(adapter_));
+    SharedPointer<WatchedHandler> handler(new WatchedHandler(adapter));
+    WatchedHandler* building = handler.get();
+    adapter->watched().after_read = [&](unsigned int id, int nth) {
+      if (building->building && after_read) after_read(id, nth);
+    };
+    handler->enable_mmf_upload();
+    EXPECT_EQ(ORVA_ERROR_KELDRA_IN_PROGRESS, start(*handler));
+    EXPECT_TRUE(wait_final());
+    pump_a_while();
+    EXPECT_EQ(1, listener_.finals());
+    adapter->watched().after_read = nullptr;
+    if (reads) *reads = handler->reads_while_building;
+    left_for_forward_ = handler->left_for_forward;
+    return listener_.reports.back().status;
+  }
+  // What the building of the last run left in the list for FORWARD.
+  std::vector<unsigned int> left_for_forward_;
+};
+
+// The building reads each listed object at most twice however many packages it builds;
+// walking the whole list again for each package read it up to files x packages times.
+TEST_F(BatchBuildingTest, EachFileIsReadAtMostTwiceWhileThePackagesAreBuilt) {
+  std::vector<unsigned int> ids;
+  std::vector<unsigned int> large;
+  Strings expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    // Half of them record their size, the others are measured.
+    ids.push_back(add_file_object(make_file(name, 500000), "image/jpeg", i % 2 ? 500000 : 0));
+    if (i % 2) expected.push_back("zip:" + mu(ids[ids.size() - 2]) + "," + mu(ids.back()));
+    if (i % 4 == 1) {
+      // Fits no package: the last walk looks at it again.
+      const std::string clip = "c" + std::to_string(i) + ".bin";
+      ids.push_back(add_file_object(make_file(clip, 2 * MiB), "application/octet-stream", 0));
+      large.push_back(ids.back());
+    }
+  }
+  for (unsigned int id : large) expected.push_back("zip:" + mu(id));
+  std::map<unsigned int, int> reads;
+  EXPECT_EQ(0, run_watched(ids, nullptr, &reads));
+  EXPECT_EQ(expected, posted());
+  for (unsigned int id : ids) {
+    SCOPED_TRACE(id);
+    EXPECT_GE(reads[id], 1);
+    EXPECT_LE(reads[id], 2);
+    EXPECT_EQ("https://files.example/" + mu(id), remote_url(read_media(id)));
+  }
+}
+
+// Another writer may change an object after the building read it and before a package
+// takes it: the package takes the object as it is then, as when each package read the
+// whole list again. The change comes right after the first package's walk has read the
+// last listed file ("d"); "b" and "d" then go into the second package, "e" into none.
+TEST_F(BatchBuildingTest, ChangesAfterTheFirstReadAreSeenWhenTheFileIsPackaged) {
+  const std::string moved = home_dir() + "/media/moved.bin";
+  const auto edit = [this](unsigned int id, const std::function<void(MultimediaObject&)>& how) {
+    MultimediaObject m = read_media(id);
+    how(m);
+    EXPECT_EQ(0, repo_->update_object(*m.object()));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(unsigned int b, unsigned int e)> change;
+    const char* left;   // the files the building leaves for FORWARD
+    Strings posts;      // %a to %e stand for the keys of the files
+    const char* b_url;  // null: "b" is gone
+  };
+  const Case cases[] = {
+      {"NoChange", nullptr, "%e", {"zip:%a,%c", "zip:%b,%d", "zip:%e"}, "https://files.example/%b"},
+      {"ObjectRemoved",
+       [this](unsigned int b, unsigned int) { repo_->remove_object(b); },
+       "%e",
+       {"zip:%a,%c", "zip:%d", "zip:%e"},
+       nullptr},
+      {"UploadedMeanwhile",
+       [&](unsigned int b, unsigned int) {
+         edit(b, [](MultimediaObject& m) {
+           m.remote_uri().set_url(orva::ustring("https://elsewhere.example/b"));
+         });
+       },
+       "%e",
+       {"zip:%a,%c", "zip:%d", "zip:%e"},
+       "https://elsewhere.example/b"},
+      {"FileGone",
+       [this](unsigned int b, unsigned int) {
+         EXPECT_EQ(0, std::remove(local_url(read_media(b)).c_str()));
+       },
+       "%e",
+       {"zip:%a,%c", "zip:%d", "zip:%e"},
+       ""},
+      {"FileMoved",
+       [&](unsigned int b, unsigned int) {
+         make_file("moved.bin", 600000 - 7);
+         edit(b, [&](MultimediaObject& m) { m.local_uri().set_url(orva::ustring(moved)); });
+       },
+       "%e",
+       {"zip:%a,%c", "zip:%b,%d", "zip:%e"},
+       "https://files.example/%b"},
+      {"GrownPastThePackage",
+       [&](unsigned int b, unsigned int) {
+         edit(b, [](MultimediaObject& m) { m.local_info().set_file_size(2 * MiB); });
+       },
+       "%b,%e",
+       {"zip:%a,%c", "zip:%d", "zip:%b", "zip:%e"},
+       "https://files.example/%b"},
+      {"LargeFileRemoved",
+       [this](unsigned int, unsigned int e) { repo_->remove_object(e); },
+       "",
+       {"zip:%a,%c", "zip:%b,%d"},
+       "https://files.example/%b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string type = "application/octet-stream";
+    const unsigned int a = add_file_object(make_file("a.bin", 600000), type, 600000);
+    const unsigned int b = add_file_object(make_file("b.bin", 600000), type, 600000);
+    const unsigned int cc = add_file_object(make_file("c.bin", 400000), type, 400000);
+    const unsigned int e = add_file_object(make_file("e.bin", 2 * MiB), type, 2 * MiB);
+    const unsigned int d = add_file_object(make_file("d.bin", 400000), type, 400000);
+    const std::vector<std::pair<char, unsigned int>> keys = {
+        {'a', a}, {'b', b}, {'c', cc}, {'d', d}, {'e', e}};
+    const auto with_keys = [&](std::string text) {
+      for (const auto& k : keys) {
+        const std::string mark = std::string("%") + k.first;
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+          text.replace(at, 2, mu(k.second));
+      }
+      return text;
+    };
+    EXPECT_EQ(0, run_watched({a, b, cc, e, d}, [&](unsigned int id, int nth) {
+                if (id == d && nth == 1 && c.change) c.change(b, e);
+              }));
+    std::string left;
+    for (unsigned int id : left_for_forward_) left += (left.empty() ? "" : ",") + mu(id);
+    EXPECT_EQ(with_keys(c.left), left);
+    Strings expected;
+    for (const std::string& post : c.posts) expected.push_back(with_keys(post));
+    EXPECT_EQ(expected, posted());
+    if (c.b_url) EXPECT_EQ(with_keys(c.b_url), remote_url(read_media(b)));
+    if (std::string(c.name) == "FileMoved") {
+      // The package carries the file that the object names when it is packaged.
+      const std::string zip = home_dir() + "/moved.zip";
+      ASSERT_TRUE(write_file(zip, s_server->requests().at(1).body));
+      std::vector<ZipEntry> entries;
+      ASSERT_TRUE(read_zip(zip, entries));
+      ASSERT_FALSE(entries.empty());
+      EXPECT_EQ(mu(b), entries[0].name);
+      EXPECT_EQ(read_file(moved), entries[0].bytes);
+    }
+    for (unsigned int id : {a, b, cc, d, e}) repo_->remove_object(id);
+  }
 }
 
 }  // namespace

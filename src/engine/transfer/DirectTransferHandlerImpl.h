@@ -278,8 +278,17 @@ class DirectTransferHandlerImpl : public DirectTransferHandler,
   TransferExtension* extension();
 
   // Media upload (batch packages, FORWARD and its sub-phases, the "F" lines).
+  // The listed files while the batch packages are built (DirectTransferMediaUpload.cpp).
+  class BatchFiles;
+  // Fills |package| first fit in list order from |files|; the files it takes or drops
+  // leave |files|.
   orva::ErrorCode add_files_to_batch_request_package(
-      const orva::SharedPointer<RequestPackage>& package);
+      const orva::SharedPointer<RequestPackage>& package, BatchFiles& files);
+  // Reads file |index| of |files| from the store and adds it to |package| when it fits
+  // beside the |bytes| of file data already there (|added| counts it), drops it, or
+  // keeps it listed with the size just read.
+  orva::ErrorCode offer_batch_file(const orva::SharedPointer<RequestPackage>& package,
+                                   BatchFiles& files, size_t index, uint64_t& bytes, int& added);
   orva::ErrorCode add_mmf_to_request_package(const orva::SharedPointer<RequestPackage>& package,
                                              const ObjectPtr& object);
   orva::ErrorCode find_mmos_with_images_to_upload();

@@ -58,6 +58,76 @@ MediaFacts media_facts(const ObjectPtr& object) {
 // ---------------------------------------------------------------------------------------
 // Batch packages.
 
+// The listed files while the batch packages are built: which are still listed, and the
+// size each had when last read. The first package's walk reads every file; later walks
+// look only at the files whose size fits the room left, found by a descent in a tree of
+// least sizes, and read each again before it goes in. So the building costs at most
+// about two reads per file, where reading the whole list again for each package cost
+// files x packages.
+class DirectTransferHandlerImpl::BatchFiles {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  explicit BatchFiles(const std::vector<unsigned int>& ids)
+      : m_ids(ids), m_listed(ids.size(), true), m_left(ids.size()) {
+    while (m_leaves < ids.size()) m_leaves <<= 1;
+    m_least.assign(2 * m_leaves, kNoSize);
+  }
+
+  size_t count() const { return m_ids.size(); }
+  size_t left() const { return m_left; }
+  unsigned int id(size_t index) const { return m_ids[index]; }
+  bool listed(size_t index) const { return m_listed[index]; }
+  // Every listed file has been read: later walks may go by the sizes.
+  bool all_read() const { return m_all_read; }
+  void set_all_read() { m_all_read = true; }
+
+  void set_size(size_t index, uint64_t size) { set_least(index, size); }
+  void drop(size_t index) {
+    m_listed[index] = false;
+    --m_left;
+    set_least(index, kNoSize);
+  }
+  // The first listed file at |from| or after whose size is at most |room|, or npos.
+  size_t first_fitting(size_t from, uint64_t room) const {
+    return find(1, 0, m_leaves, from, room);
+  }
+  std::vector<unsigned int> listed_ids() const {
+    std::vector<unsigned int> ids;
+    ids.reserve(m_left);
+    for (size_t i = 0; i < m_ids.size(); ++i) {
+      if (m_listed[i]) ids.push_back(m_ids[i]);
+    }
+    return ids;
+  }
+
+ private:
+  // Dropped, or not read yet: fits no room.
+  static constexpr uint64_t kNoSize = std::numeric_limits<uint64_t>::max();
+
+  void set_least(size_t index, uint64_t size) {
+    size_t node = m_leaves + index;
+    m_least[node] = size;
+    for (node /= 2; node > 0; node /= 2)
+      m_least[node] = std::min(m_least[2 * node], m_least[2 * node + 1]);
+  }
+  // Node |node| covers the files [lo, hi).
+  size_t find(size_t node, size_t lo, size_t hi, size_t from, uint64_t room) const {
+    if (hi <= from || m_least[node] > room) return npos;
+    if (hi - lo == 1) return lo;
+    const size_t mid = lo + (hi - lo) / 2;
+    const size_t left = find(2 * node, lo, mid, from, room);
+    return left != npos ? left : find(2 * node + 1, mid, hi, from, room);
+  }
+
+  std::vector<unsigned int> m_ids;
+  std::vector<bool> m_listed;
+  size_t m_left;
+  bool m_all_read = false;
+  size_t m_leaves = 1;
+  std::vector<uint64_t> m_least;  // a heap-ordered tree: node n has children 2n, 2n + 1
+};
+
 orva::ErrorCode DirectTransferHandlerImpl::create_batch_request_packages(
     std::vector<orva::SharedPointer<RequestPackage>>& packages) {
   trace("create_batch_request_packages");
@@ -66,15 +136,17 @@ orva::ErrorCode DirectTransferHandlerImpl::create_batch_request_packages(
     trace("Scaling enabled do not create batch packages.");
     return ORVA_ERROR_NONE;
   }
-  while (!m_mmfiles_uplist.empty()) {
+  BatchFiles files(m_mmfiles_uplist);
+  orva::ErrorCode r = ORVA_ERROR_NONE;
+  while (files.left() > 0) {
     orva::SharedPointer<RequestPackage> package;
-    orva::ErrorCode r = create_upload_package(package, true);
-    if (r != ORVA_ERROR_NONE) return r;
+    r = create_upload_package(package, true);
+    if (r != ORVA_ERROR_NONE) break;
     const uint32_t commands = package->get_commands_count();
-    r = add_files_to_batch_request_package(package);
+    r = add_files_to_batch_request_package(package, files);
     if (r != ORVA_ERROR_NONE) {
       packages.clear();
-      return r;
+      break;
     }
     if (package->get_commands_count() == commands) {
       trace("create_batch_request_packages: found large images");
@@ -82,57 +154,82 @@ orva::ErrorCode DirectTransferHandlerImpl::create_batch_request_packages(
     }
     packages.push_back(package);
   }
+  // Once at the end: taking each file out of the list as it went was quadratic too.
+  m_mmfiles_uplist = files.listed_ids();
+  if (r != ORVA_ERROR_NONE) return r;
   LoggerUmbo::logf(kTrace, "m_mmfiles_uplist.size(): %d",
                    static_cast<int>(m_mmfiles_uplist.size()));
   return ORVA_ERROR_NONE;
 }
 
 orva::ErrorCode DirectTransferHandlerImpl::add_files_to_batch_request_package(
-    const orva::SharedPointer<RequestPackage>& package) {
+    const orva::SharedPointer<RequestPackage>& package, BatchFiles& files) {
   assert(package.is_valid());
   if (!package.is_valid()) std::abort();
-  uint64_t total = 0;
-  int files = 0;
-  auto it = m_mmfiles_uplist.begin();
-  while (it != m_mmfiles_uplist.end()) {
-    ObjectPtr object = new_object();
-    if (!object.is_valid()) return ORVA_ERROR_OUT_OF_MEMORY;
-    const orva::ErrorCode read = m_repository->get_object(*it, *object);
-    if (read == ORVA_ERROR_NOT_FOUND || (read == ORVA_ERROR_NONE && !is_multimedia(object))) {
-      ++m_items_done;
-      it = m_mmfiles_uplist.erase(it);
-      continue;
-    }
-    if (read != ORVA_ERROR_NONE) return read;
-    const MediaFacts facts = media_facts(object);
-    uint64_t size = facts.local_size;
-    if (size == 0) {
-      trace("MMO file size is empty or file is empty or not found.");
-      const int64_t measured = get_file_size(facts.local_url);
-      if (measured <= 0) {
-        // Left for the next run: its remote url stays empty.
-        it = m_mmfiles_uplist.erase(it);
-        continue;
-      }
-      size = static_cast<uint64_t>(measured);
-      LoggerUmbo::logf(kTrace, "MMO new file_size: %llu", static_cast<unsigned long long>(size));
-    }
-    if (size <= kBatchPackageLimit && total + size <= kBatchPackageLimit) {
-      const orva::ErrorCode r = add_mmf_to_request_package(package, object);
-      it = m_mmfiles_uplist.erase(it);
-      if (r == ORVA_ERROR_NONE) {
-        ++files;
-        total += size;
-      } else if (r == ORVA_ERROR_NOT_FOUND) {
-        ++m_items_done;
-      } else {
-        return r;
-      }
-    } else {
-      ++it;  // first fit: smaller files further down may still go in
+  uint64_t bytes = 0;
+  int added = 0;
+  orva::ErrorCode r = ORVA_ERROR_NONE;
+  if (files.all_read()) {
+    for (size_t i = files.first_fitting(0, kBatchPackageLimit);
+         r == ORVA_ERROR_NONE && i != BatchFiles::npos;
+         i = files.first_fitting(i + 1, kBatchPackageLimit - bytes)) {
+      r = offer_batch_file(package, files, i, bytes, added);
     }
   }
-  LoggerUmbo::logf(kTrace, "Files per request package: %d", files);
+  // The first package reads every file. So does a package that the sizes read before
+  // leave empty (as a rule the last one): a file may have shrunk, or gone from the store
+  // or the device, since then, and what is left for FORWARD is decided on the store as
+  // it is now.
+  if (r == ORVA_ERROR_NONE && added == 0) {
+    for (size_t i = 0; r == ORVA_ERROR_NONE && i < files.count(); ++i) {
+      if (files.listed(i)) r = offer_batch_file(package, files, i, bytes, added);
+    }
+    if (r == ORVA_ERROR_NONE) files.set_all_read();
+  }
+  if (r != ORVA_ERROR_NONE) return r;
+  LoggerUmbo::logf(kTrace, "Files per request package: %d", added);
+  return ORVA_ERROR_NONE;
+}
+
+orva::ErrorCode DirectTransferHandlerImpl::offer_batch_file(
+    const orva::SharedPointer<RequestPackage>& package, BatchFiles& files, size_t index,
+    uint64_t& bytes, int& added) {
+  ObjectPtr object = new_object();
+  if (!object.is_valid()) return ORVA_ERROR_OUT_OF_MEMORY;
+  const orva::ErrorCode read = m_repository->get_object(files.id(index), *object);
+  if (read == ORVA_ERROR_NOT_FOUND || (read == ORVA_ERROR_NONE && !is_multimedia(object))) {
+    ++m_items_done;
+    files.drop(index);
+    return ORVA_ERROR_NONE;
+  }
+  if (read != ORVA_ERROR_NONE) return read;
+  const MediaFacts facts = media_facts(object);
+  uint64_t size = facts.local_size;
+  if (size == 0) {
+    trace("MMO file size is empty or file is empty or not found.");
+    const int64_t measured = get_file_size(facts.local_url);
+    if (measured <= 0) {
+      // Left for the next run: its remote url stays empty.
+      files.drop(index);
+      return ORVA_ERROR_NONE;
+    }
+    size = static_cast<uint64_t>(measured);
+    LoggerUmbo::logf(kTrace, "MMO new file_size: %llu", static_cast<unsigned long long>(size));
+  }
+  if (size > kBatchPackageLimit || bytes + size > kBatchPackageLimit) {
+    files.set_size(index, size);  // first fit: smaller files further down may still go in
+    return ORVA_ERROR_NONE;
+  }
+  const orva::ErrorCode r = add_mmf_to_request_package(package, object);
+  files.drop(index);
+  if (r == ORVA_ERROR_NONE) {
+    ++added;
+    bytes += size;
+  } else if (r == ORVA_ERROR_NOT_FOUND) {
+    ++m_items_done;
+  } else {
+    return r;
+  }
   return ORVA_ERROR_NONE;
 }
 
