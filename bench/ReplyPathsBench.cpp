@@ -52,8 +52,8 @@ std::vector<Shape> shapes() {
       {"PostChunks1B", kChunkedHead, "1\r\nx\r\n", kSmall, "0\r\n\r\n", kSmall, true},
       {"Chunks64K", kChunkedHead, "10000\r\n" + std::string(kLarge, 'x') + "\r\n", kLargeCount,
        "0\r\n\r\n", kLarge * kLargeCount, false},
-      {"ErrorBody", error_head.c_str(), std::string(64 * 1024, 'e'), kError / (64 * 1024), "",
-       0, false},
+      {"ErrorBody", error_head.c_str(), std::string(64 * 1024, 'e'), kError / (64 * 1024), "", 0,
+       false},
   };
 }
 

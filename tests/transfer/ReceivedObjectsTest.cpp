@@ -347,8 +347,9 @@ TEST_F(ReceivedObjectsTest, AnUploadReplyInTinyChunksEndsTheRun) {
     ~Bound() { NetworkAdapterUmbo::set_max_reply_body(0); }
   } bound;
   HttpsTestServer::Reply tiny;
-  tiny.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.ostra.keldraobjectcompact\r\n"
-             "Transfer-Encoding: chunked\r\n\r\n";
+  tiny.raw =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.ostra.keldraobjectcompact\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
   tiny.endless = "1\r\nS\r\n";
   const std::string photo = make_file("photo.jpg", 1000);
   for (const char* sync_path : {"/sync", "/d/.s/sync"}) {
@@ -358,8 +359,8 @@ TEST_F(ReceivedObjectsTest, AnUploadReplyInTinyChunksEndsTheRun) {
       s_server->clear_answers();
       s_server->clear_record();
       s_server->answer("POST", "", tiny);
-      const unsigned int id = media ? add_file_object(photo, "image/jpeg", 1000)
-                                    : store("location", "home", 0, {});
+      const unsigned int id =
+          media ? add_file_object(photo, "image/jpeg", 1000) : store("location", "home", 0, {});
       SharedPointer<DirectTransferHandler> handler = make_handler();
       if (media) {
         handler->enable_mmf_upload();

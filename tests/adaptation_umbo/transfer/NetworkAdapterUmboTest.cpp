@@ -1171,6 +1171,3 @@ TEST_F(NetworkAdapterUmboTest, TheRequestBodyIsReleasedWithItsReply) {
 }
 
 }  // namespace
-
-
-

@@ -564,9 +564,8 @@ bool NetworkAdapterUmbo::take_reply_bytes(quint64 serial, int http_status) {
     if (is_success(http_status)) {
       if (!mBody.is_valid()) mBody = orva::SharedPointer<DynamicBuffer>(new DynamicBuffer);
       if (!append_available(*mReply, *mBody, slice)) {
-        LoggerUmbo::log(
-            "NetworkAdapterUmbo::slotReadyRead: ERROR out of memory for the reply body",
-            LoggerUmbo::MSG_TRACE);
+        LoggerUmbo::log("NetworkAdapterUmbo::slotReadyRead: ERROR out of memory for the reply body",
+                        LoggerUmbo::MSG_TRACE);
         stop(ORVA_ERROR_OUT_OF_MEMORY);
         return false;
       }
