@@ -212,7 +212,9 @@ TEST_F(ReceivedObjectsTest, RepliesThatAnswerPartOfAPackageEndTheRunWithOne) {
         downloads.push_back(std::stoull(word));
       }
     }
-    if (!downloads.empty()) ASSERT_EQ(0, handler->enable_objects_download(downloads, false));
+    if (!downloads.empty()) {
+      ASSERT_EQ(0, handler->enable_objects_download(downloads, false));
+    }
     const int logged = log_->count(kNoResponseLine);
     listener_.reports.clear();
     s_server->clear_answers();
