@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -923,6 +924,83 @@ TEST_F(SyncAdapterTest, ServerCopyGivesAnIconFileBackToItsOwnFrameOnly) {
     Object stored;
     ASSERT_EQ(0, repo_->get_object(id, stored));
     EXPECT_EQ(c.frames_after, frames_of(stored.get_attributes()));
+    ASSERT_EQ(0, sync_->delete_object(id));
+  }
+}
+
+// The server's copy of a place exactly as the upload sent it keeps each icon file, also
+// when a frame holds values the compact format leaves out or rounds: an empty text or
+// binary, a number that is not finite, a float or double with more digits than it
+// writes. Another value, as the format writes it, still makes another frame.
+TEST_F(SyncAdapterTest, AFramesOwnCopyKeepsItsFileWhateverTheFormatLeavesOut) {
+  const std::string dir = keldra_test::home_dir() + "/icons/";
+  const struct {
+    const char* name;
+    std::function<void(Attribute& frame, Attribute& data)> stored;
+    const char* sent;    // a part of the text the upload sends, or null
+    const char* copied;  // what the server's copy has in its place
+    const char* after;
+  } cases[] = {
+      {"an empty mime",
+       [](Attribute&, Attribute& data) { data.set_ustring_field(std::string("mime"), nullptr, 0); },
+       nullptr, nullptr, "meta:0=a.png"},
+      {"empty bytes",
+       [](Attribute&, Attribute& data) {
+         data.add_field(std::string("bytes"))->set_value(std::vector<unsigned char>());
+       },
+       nullptr, nullptr, "meta:0=a.png"},
+      {"a float of eight digits",
+       [](Attribute& frame, Attribute&) {
+         frame.add_field(std::string("scale"))->set_value(16777215.0f);
+       },
+       nullptr, nullptr, "meta:0=a.png"},
+      {"a double of seventeen digits",
+       [](Attribute& frame, Attribute&) {
+         frame.add_field(std::string("scale"))->set_value(0.1 + 0.2);
+       },
+       nullptr, nullptr, "meta:0=a.png"},
+      {"a double that is not a number",
+       [](Attribute& frame, Attribute&) {
+         frame.add_field(std::string("scale"))->set_value(std::numeric_limits<double>::quiet_NaN());
+       },
+       nullptr, nullptr, "meta:0=a.png"},
+      {"another double",
+       [](Attribute& frame, Attribute&) {
+         frame.add_field(std::string("scale"))->set_value(0.1 + 0.2);
+       },
+       "F:6:scale:0.3;", "F:6:scale:0.31;", "meta:0=-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object own = decoded(
+        "O:location:home:0;A0:metadata:meta;A1:frame:icon;F:1:frameno:0;"
+        "A2:data_stream:data;F:8:mime:image/png;A2:uri:local_uri;F:8:url:" +
+        dir + "a.png;");
+    Attribute& frame = *own.get_attributes()[0]->get_attributes()[0];
+    c.stored(frame, *frame.get_attributes()[0]);
+    own.set_service(std::string("personal"));
+    ASSERT_EQ(0, repo_->insert_object(own));
+    const unsigned int id = own.get_local_id();
+    // The place as an upload sends it, its file left out, then read back as a reply is.
+    Object stored;
+    ASSERT_EQ(0, repo_->get_object(id, stored));
+    stored.get_attributes()[0]->get_attributes()[0]->get_attributes().remove("local_uri", "");
+    SharedPointer<orva::keldra::ObjectConverter> converter =
+        orva::keldra::ObjectConverter::create();
+    SharedPointer<orva::keldra::DynamicBuffer> sent(new orva::keldra::DynamicBuffer);
+    ASSERT_EQ(0, converter->encode(stored, sent, KELDRA_COMPACT_MIME_TYPE, false));
+    std::string text(reinterpret_cast<const char*>(sent->get_data()), sent->get_data_length());
+    if (c.sent) {
+      const size_t at = text.find(c.sent);
+      ASSERT_NE(std::string::npos, at) << text;
+      text.replace(at, std::string(c.sent).size(), c.copied);
+    }
+    Object copy = decoded(text);
+    copy.set_global_id(9901);
+    ASSERT_EQ(0, sync_->replace_object(id, copy));
+    Object now;
+    ASSERT_EQ(0, repo_->get_object(id, now));
+    EXPECT_EQ(std::vector<std::string>{c.after}, frames_of(now.get_attributes())) << text;
     ASSERT_EQ(0, sync_->delete_object(id));
   }
 }

@@ -3,6 +3,7 @@
 #include "adaptation_umbo/storage/DataAdapterUmbo.h"
 #include "adaptation_umbo/base/Settings.h"
 #include "adaptation_umbo/database/Database.h"
+#include "compact/SyncSerializer.h"
 #include "store/Guarded.h"
 
 #include <keldra/Attribute.h>
@@ -12,6 +13,8 @@
 #include <keldra/Link.h>
 #include <keldra/LoggerUmbo.h>
 #include <keldra/RepositoryEvent.h>
+
+#include <string>
 
 namespace orva {
 namespace keldra {
@@ -57,10 +60,51 @@ bool same_items(const List& a, const List& b, Kept kept, Same same) {
   }
 }
 
-// Fields without a type or a name are not carried by the compact format.
+// The digits the compact format writes of a floating-point field (none for a value
+// that is not finite).
+std::string wire_number(const Field& field) {
+  std::string text;
+  if (field.get_type() == Field::TYPE_FLOAT) {
+    float value = 0;
+    field.get_value(value);
+    SyncSerializer::convert_from_locale_to_network(value, 7, text);
+  } else {
+    double value = 0;
+    field.get_value(value);
+    SyncSerializer::convert_from_locale_to_network(value, 15, text);
+  }
+  return text;
+}
+
+bool is_floating(const Field& field) {
+  return field.get_type() == Field::TYPE_FLOAT || field.get_type() == Field::TYPE_DOUBLE;
+}
+
+// Whether the compact format carries |field|: it leaves out fields without a type or a
+// name, empty texts and binaries, and numbers that are not finite.
 bool carried(const Field& field) {
   const StringPool::StringHandle& name = field.get_name_handle();
-  return field.has_value() && name.is_valid() && name.get()->length() != 0;
+  if (!field.has_value() || !name.is_valid() || name.get()->length() == 0) return false;
+  switch (field.get_type()) {
+    case Field::TYPE_USTRING:
+    case Field::TYPE_SPECIAL_USTRING:
+    case Field::TYPE_BINARY:
+      return field.get_value_length() != 0;
+    case Field::TYPE_FLOAT:
+    case Field::TYPE_DOUBLE:
+      return !wire_number(field).empty();
+    default:
+      return true;
+  }
+}
+
+// Whether two carried fields arrive alike: a floating-point value goes as so many
+// digits, so a stored value and the one the server sends back of it are equal there.
+bool same_field(const Field& x, const Field& y) {
+  if (is_floating(x) && x.get_type() == y.get_type()) {
+    return x.get_name_handle() == y.get_name_handle() && wire_number(x) == wire_number(y);
+  }
+  return x.is_equal(y, true);
 }
 
 // Two links point at the same target when they have the same name and, when both carry
@@ -78,9 +122,7 @@ bool same_target(const Link& a, const Link& b) {
 // fields, links and children, in order, the "local_uri" attributes left out at every
 // depth.
 bool same_content(const Attribute& a, const Attribute& b) {
-  return same_place(a, b) &&
-         same_items(a.get_fields(), b.get_fields(), carried,
-                    [](const Field& x, const Field& y) { return x.is_equal(y, true); }) &&
+  return same_place(a, b) && same_items(a.get_fields(), b.get_fields(), carried, same_field) &&
          same_items(
              a.get_links(), b.get_links(), [](const Link&) { return true; }, same_target) &&
          same_items(

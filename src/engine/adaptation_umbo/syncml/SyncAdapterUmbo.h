@@ -19,7 +19,9 @@
 // frame of a metadata section has one too), and replace_object puts the stored
 // object's in their place: the object's own file, and the file of each part that names
 // one itself (an icon frame) when the server's copy still has that part unchanged
-// (equal in name, class, fields, links and children; equal parts pair in their order).
+// (equal in name, class, fields, links and children as the compact format carries
+// them: fields it leaves out do not count, numbers count by the digits it writes; equal
+// parts pair in their order).
 // The parts above it (a metadata section, an address) are followed to the same place
 // (same name and class, same rank among their siblings of that name and class),
 // whatever else of them changed. A part the copy no longer has, or has changed, loses
